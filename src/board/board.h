@@ -1,0 +1,188 @@
+// The board and move machinery: the position record `board`, the chess codes,
+// bitboard primitives, attack tables, move generation, make/unmake, exchange
+// evaluation, the self-check and perft.
+#pragma once
+
+#include <cstdint>
+
+using BITBOARD = uint64_t;
+using MOVE = uint32_t;
+using VALUE = int16_t;
+
+constexpr int WHITE = 0, BLACK = 1;
+constexpr int PAWN = 0, KNIGHT = 1, BISHOP = 2, ROOK = 3, QUEEN = 4, KING = 5, EMPTY = 6;
+constexpr int NO_SQUARE = 64;
+constexpr int CASTLE_WK = 1, CASTLE_BK = 2, CASTLE_WQ = 4, CASTLE_BQ = 8;
+constexpr int MAX_PLY = 128;
+constexpr int GAME_STACK_SIZE = 1024;
+constexpr int MOVE_STACK_SIZE = 16384;
+constexpr int LINE_RANK = 0, LINE_A1H8 = 1, LINE_A8H1 = 2, LINE_FILE = 3;
+
+// Field extraction from a MOVE word; bits 15-31 carry an ordering score that
+// every consumer masks off.
+constexpr int move_to(MOVE m) { return int(m & 63); }
+constexpr int move_from(MOVE m) { return int((m >> 6) & 63); }
+constexpr int move_promote(MOVE m) { return int((m >> 12) & 7); }
+constexpr MOVE make_move_word(int from, int to, int promote = 0) {
+    return MOVE(to | (from << 6) | (promote << 12));
+}
+
+#include "eval/records.h"
+#include "search/records.h"
+
+struct GAME_ENTRY {
+    MOVE move;
+    uint8_t captured;
+    int32_t ep_square;
+    int32_t castle_rights;
+    int32_t fifty_count;
+    uint64_t hashkey;
+    uint64_t pawn_hashkey;
+};
+
+struct SPLIT_POINT;
+
+// The one position record of a process. Fields in this order; the later
+// regions hold the process's own search state.
+struct BOARD {
+    BITBOARD piece_bb[6];
+    BITBOARD color_bb[2];
+    BITBOARD occupied_bb;
+    uint8_t piece[64];
+    int8_t color[64];
+    int32_t king_square[2];
+    int32_t piece_count[2];
+    int8_t side_tm;
+    int8_t side_ntm;
+    int32_t ep_square;
+    int32_t castle_rights;
+    int32_t fifty_count;
+    uint64_t hashkey;
+    int32_t move_number;
+    GAME_ENTRY* game_entry;
+    GAME_ENTRY game_stack[GAME_STACK_SIZE];
+    MOVE move_stack[MOVE_STACK_SIZE];
+    MOVE pv[MAX_PLY][MAX_PLY];
+    SEARCH_BLOCK search_stack[MAX_PLY];
+    MOVE threat_move[MAX_PLY + 1];
+    EVAL_INFO eval_info[MAX_PLY];
+    PAWN_ENTRY pawn_entry;
+    int32_t id;
+    int32_t split_ply_stack[MAX_PLY];
+    int32_t* split_ply;
+    SPLIT_POINT* split_point_stack[MAX_PLY + 1];
+    SPLIT_POINT** split_point;
+};
+
+extern BOARD board;
+
+// ---- vocabulary tables (init) ----
+extern const char piece_char[14];            // "PNBRQK\0pnbrqk\0"
+extern const char piece_str[6][7];
+extern const char color_str[2][6];
+extern const int32_t castle_rights_mask[64];
+extern const int pawn_dir[2];
+extern const uint8_t pawn_promote_rank[2];
+
+// ---- start-up tables and keys (init, rand) ----
+extern BITBOARD mask_bb[64];
+extern BITBOARD knight_moves_bb[64];
+extern BITBOARD king_moves_bb[64];
+extern BITBOARD pawn_caps_bb[2][64];
+extern BITBOARD in_between_bb[64][64];
+extern BITBOARD castle_ks_mask[2];
+extern BITBOARD castle_qs_mask[2];
+extern uint64_t zobrist_piece[2][6][64];
+extern uint64_t zobrist_ep[65];
+extern uint64_t zobrist_castle[16];
+extern uint64_t zobrist_stm;
+
+extern uint64_t random_buffer[32];
+extern int rp1, rp2;
+
+void initialize_data();
+void initialize_board(const char* fen);
+void initialize_bitboards();
+void initialize_hashkey();
+uint64_t random_hashkey();
+
+// ---- bitboard primitives and slider tables (bit) ----
+extern BITBOARD attack_mask[64][4];
+extern BITBOARD attack_bb[64][4][64];
+extern const int lsb_64_table[64];
+
+// Lowest set bit; 63 for an empty set, as the table-driven scan gives.
+inline int first_square(BITBOARD b) { return b ? __builtin_ctzll(b) : 63; }
+// Highest set bit; 0 for an empty set.
+inline int last_square(BITBOARD b) { return b ? 63 - __builtin_clzll(b) : 0; }
+inline int pop_count(BITBOARD b) { return __builtin_popcountll(b); }
+
+BITBOARD fill_up(BITBOARD gen, BITBOARD pro);
+BITBOARD fill_down(BITBOARD gen, BITBOARD pro);
+BITBOARD fill_left(BITBOARD gen, BITBOARD pro);
+BITBOARD fill_right(BITBOARD gen, BITBOARD pro);
+BITBOARD fill_up_left(BITBOARD gen, BITBOARD pro);
+BITBOARD fill_up_right(BITBOARD gen, BITBOARD pro);
+BITBOARD fill_down_left(BITBOARD gen, BITBOARD pro);
+BITBOARD fill_down_right(BITBOARD gen, BITBOARD pro);
+BITBOARD smear_up(BITBOARD b);
+BITBOARD smear_down(BITBOARD b);
+extern BITBOARD (*const smear_forward[2])(BITBOARD);
+extern BITBOARD (*const fill_forward[2])(BITBOARD, BITBOARD);
+
+BITBOARD fill_attacks_knight(BITBOARD set);
+BITBOARD fill_attacks_bishop(BITBOARD set, BITBOARD occupied);
+BITBOARD fill_attacks_rook(BITBOARD set, BITBOARD occupied);
+BITBOARD flood_fill_king(BITBOARD start, BITBOARD barrier, int limit);
+
+void initialize_attacks();
+
+// Occupancy index of a line: two masked halves folded by one 32-bit multiply.
+inline int line_index(int s, int line, BITBOARD occ) {
+    BITBOARD m = occ & attack_mask[s][line];
+    uint32_t lo = uint32_t(m), hi = uint32_t(m >> 32);
+    if (line == LINE_FILE) return int(((lo | (hi << 3)) * 0x01041041u) >> 26);
+    return int(((lo | hi) * 0x02020202u) >> 26);
+}
+inline BITBOARD horizontal_attacks(int s, BITBOARD occ) { return attack_bb[s][LINE_RANK][line_index(s, LINE_RANK, occ)]; }
+inline BITBOARD diagA1H8_attacks(int s, BITBOARD occ) { return attack_bb[s][LINE_A1H8][line_index(s, LINE_A1H8, occ)]; }
+inline BITBOARD diagA8H1_attacks(int s, BITBOARD occ) { return attack_bb[s][LINE_A8H1][line_index(s, LINE_A8H1, occ)]; }
+inline BITBOARD vertical_attacks(int s, BITBOARD occ) { return attack_bb[s][LINE_FILE][line_index(s, LINE_FILE, occ)]; }
+inline BITBOARD bishop_attacks(int s, BITBOARD occ) { return diagA1H8_attacks(s, occ) | diagA8H1_attacks(s, occ); }
+inline BITBOARD rook_attacks(int s, BITBOARD occ) { return horizontal_attacks(s, occ) | vertical_attacks(s, occ); }
+BITBOARD attacks_bb(int type, int s);
+
+// ---- attack, check and legality queries (check) ----
+BITBOARD attack_squares(int s, int c);
+BITBOARD check_squares();
+int is_attacked(int s, int c);
+int in_check();
+int is_pinned(int s, int c);
+int is_legal(MOVE m);
+void check_legality(MOVE* first, MOVE*& end);
+int move_is_valid(MOVE m);
+int is_repetition(int count);
+
+// ---- move generation (gen) ----
+MOVE* generate_moves(MOVE* list);
+MOVE* generate_captures(MOVE* list);
+MOVE* generate_checks(MOVE* list);
+MOVE* generate_evasions(MOVE* list, BITBOARD checkers);
+// All legal moves of the position, in generation order; used by the root,
+// the game-result check, the move parser and the console commands.
+MOVE* generate_legal_moves(MOVE* list);
+
+// ---- make and unmake ----
+int make_move(MOVE m);
+void unmake_move();
+
+// ---- static exchange evaluation ----
+int see(int to, int from);
+
+// ---- self-check and perft ----
+void verify();
+uint64_t perft(int depth, MOVE* list);
+
+// ---- the engine's own consistency checks ----
+[[noreturn]] void assert_failed(const char* unit, int line, const char* text);
+#define ASSERT(c) ((c) ? (void)0 : assert_failed(__FILE_NAME__, __LINE__, #c))

@@ -1,0 +1,91 @@
+// The static evaluation: weight tables and the parameter table that exposes
+// them, the tapered evaluation with its cache, pawn structure with its cache,
+// king safety and endgame terms.
+#pragma once
+
+#include <cstdint>
+#include "board/board.h"
+
+constexpr int MAX_PHASE = 128;
+
+struct EVAL_PARAMETER {
+    int16_t* values;
+    int32_t dimensions;
+    int32_t size1;
+    int32_t size2;
+};
+
+constexpr int EVAL_PARAMETER_COUNT = 25;
+
+// ---- weights (initeval) ----
+extern int16_t piece_value[7];
+extern int16_t piece_endgame_value[7];
+extern int16_t piece_square_value[2][6][64];
+extern int16_t development_value[5];
+extern int16_t early_queen_value;
+extern int16_t passed_pawn_value[8];
+extern int16_t connected_pp_value;
+extern int16_t weak_pawn_value;
+extern int16_t doubled_pawn_value;
+extern int16_t bishop_pair_value;
+extern int16_t rook_on_seventh_value[2];
+extern int16_t rook_open_file_value[4];
+extern int16_t mobility_value[6][32];
+extern int16_t safe_mobility_value[6][32];
+extern int16_t king_shelter_value[2][41];
+extern int16_t king_safety_att_value[41];
+extern int16_t king_safety_block_value[21];
+extern int16_t king_safety_def_percentage[41];
+extern int16_t king_safety_att_weight[6];
+extern int16_t king_safety_block_weight[2];
+extern int16_t king_safety_def_weight[6];
+extern int16_t lost_castling_value[2];
+extern int16_t trapped_rook_value;
+extern int16_t king_bishop_square_value[64];
+extern int16_t king_endgame_square_value[64];
+extern int16_t side_tm_value;
+extern int16_t bishop_trapped_value;
+
+extern EVAL_PARAMETER eval_parameter[EVAL_PARAMETER_COUNT + 1];
+extern EVAL_PARAMETER best_params[EVAL_PARAMETER_COUNT + 1];
+
+extern BITBOARD development_mask[2];
+extern BITBOARD trapped_rook_mask[2][8];
+extern const uint8_t shelter_file[4];
+
+void initialize_eval();
+// Re-derives black's half of the piece-square table from white's.
+void mirror_piece_square_values();
+void initialize_params(EVAL_PARAMETER* set);
+void copy_params(const EVAL_PARAMETER* source, EVAL_PARAMETER* target);
+void free_params(EVAL_PARAMETER* set);
+void print_params(const EVAL_PARAMETER* set);
+// evalparam with its words (the command word first) and their count.
+void set_eval_param(char** words, int count);
+
+// ---- caches (layouts shared with the hash tables) ----
+struct EVAL_ENTRY {
+    uint64_t hashkey;
+    EVAL_INFO info;
+};
+
+extern PAWN_ENTRY* pawn_hash_table;
+extern EVAL_ENTRY* eval_hash_table;
+extern uint32_t pawn_hash_size;
+extern uint32_t eval_hash_size;
+extern uint64_t pawn_hash_probes, pawn_hash_hits;
+extern uint64_t eval_hash_probes, eval_hash_hits;
+
+// ---- evaluation terms (eval) ----
+VALUE evaluate(EVAL_INFO* info);
+VALUE material_balance();
+int can_mate(int colour);
+VALUE evaluate_pawns();
+VALUE evaluate_passed_pawns(int colour);
+VALUE evaluate_king_safety(int colour);
+VALUE evaluate_endgame();
+int16_t evaluate_mobility(BITBOARD attacks, int type, int colour);
+int16_t evaluate_knight(int square, int colour);
+int16_t evaluate_bishop(int square, int colour);
+int16_t evaluate_rook(int square, int colour);
+int16_t evaluate_queen(int square, int colour);

@@ -1,0 +1,128 @@
+// Game control and protocols: the main loop and its start-up, line input,
+// command tables and dispatch, the formatter and its text forms, move
+// parsing, the clocks and the search poll.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include "board/board.h"
+#include "globals.h"
+
+struct SEARCH_BLOCK;
+
+// ---- main loop (yarvo) ----
+extern const char result_str[10][64];
+int yarvo_main();
+void main_loop();
+void prompt();
+int check_result(int print_result);
+// The game-result tests without recording a result: the code that would be
+// found (0 when the game goes on).
+int game_result_code();
+void generate_root_moves();
+void run_benchmark();
+// Game moves stop this many history entries short of the end, so a search
+// always has room for its deepest line.
+constexpr int GAME_HISTORY_LIMIT = GAME_STACK_SIZE - MAX_PLY - 8;
+
+// ---- commands (cmd) ----
+using CMD_HANDLER = void (*)();
+struct COMMAND {
+    int32_t slot;
+    const char* name;
+    const char* help;
+    int32_t flag;
+    CMD_HANDLER handler;
+};
+
+constexpr int CMD_TABLE_SIZE = 1024;
+struct CMD_INPUT {
+    char line[INPUT_BUFFER_SIZE];
+    char text[INPUT_BUFFER_SIZE];
+    char* arg[INPUT_BUFFER_SIZE];
+    int32_t arg_count;
+};
+
+extern const COMMAND def_commands[];
+extern const COMMAND xb_commands[];
+extern const COMMAND uci_commands[];
+extern const COMMAND an_commands[];
+extern const COMMAND tune_commands[];
+extern const COMMAND* const commands[7];
+extern COMMAND cmd_table[CMD_TABLE_SIZE];
+extern CMD_INPUT cmd_input;
+
+void initialize_cmds();
+int cmd_hashkey(const char* name);
+const COMMAND* cmd_lookup(const char* name);
+int command(const char* line);
+void cmd_parse(const char* separators);
+void display_help();
+
+// ---- input (input) ----
+void read_line(char* buffer, int size);
+int input_available();
+int input_move(char* text, int mode);
+
+// ---- formatter (print) and text forms (output) ----
+void print(const char* format, ...);
+void sprint(char* destination, int length, const char* format, ...);
+void sprint_(char* destination, int length, const char* format, va_list args);
+
+const char* move_string(MOVE move);
+const char* board_string(const BOARD* b);
+const char* bitboard_string(BITBOARD bb);
+const char* two_bitboards_string(BITBOARD a, BITBOARD b);
+const char* bitboard_hex_string(BITBOARD bb);
+const char* pv_string(const MOVE* moves);
+const char* square_string(int square);
+const char* time_string(int32_t ms);
+const char* value_string(VALUE v);
+const char* search_block_string(const SEARCH_BLOCK* sb);
+const char* search_state_string(int32_t state);
+void display_search_line(int done, const MOVE* pv, int32_t depth, VALUE score);
+
+// ---- time (time) ----
+struct PLAYER_CLOCK {
+    int32_t time;
+};
+struct TIME_CONTROL {
+    int32_t moves;
+    int32_t moves_left;
+    int32_t base_time;
+    int32_t increment;
+    int32_t move_time;
+};
+extern PLAYER_CLOCK player_clock[2];
+extern TIME_CONTROL time_control;
+extern int32_t last_time;
+extern int32_t last_side;
+extern int32_t search_start_time;
+extern int32_t time_limit_soft, time_limit_hard;
+
+int32_t get_time();
+void start_time();
+int32_t time_used();
+void set_time_control(int32_t moves, int32_t base, int32_t increment);
+void reset_clocks();
+void set_yarvo_clock(int32_t ms);
+void set_opponent_clock(int32_t ms);
+void update_clocks();
+void set_time_limit();
+int time_is_up();
+int stop_search();
+
+// ---- pondering (ponder) ----
+void ponder();
+
+// ---- command handlers ----
+// console (cmddef)
+void cmd_bench(); void cmd_display(); void cmd_divide(); void cmd_eval();
+void cmd_evalparam(); void cmd_exit(); void cmd_hash(); void cmd_hashprobe();
+void cmd_help(); void cmd_history(); void cmd_moves(); void cmd_new();
+void cmd_notation(); void cmd_omin(); void cmd_perf(); void cmd_perft();
+void cmd_setfen(); void cmd_sort(); void cmd_source(); void cmd_verify();
+// shared with xboard (cmdxb)
+void cmd_easy(); void cmd_force(); void cmd_go(); void cmd_hard();
+void cmd_nopost(); void cmd_post(); void cmd_sd(); void cmd_setboard();
+void cmd_undo(); void cmd_null();

@@ -1,0 +1,149 @@
+// The players' clocks, the limits of a search and the search's poll: how
+// long the engine may think and when a running search must stop.
+#include <sys/time.h>
+
+#include <algorithm>
+
+#include "frontend/frontend.h"
+#include "search/search.h"
+#include "smp/smp.h"
+
+PLAYER_CLOCK player_clock[2];
+TIME_CONTROL time_control;
+int32_t last_time = 0;
+int32_t last_side = EMPTY;
+int32_t search_start_time = 0;
+int32_t time_limit_soft = 0, time_limit_hard = 0;
+
+// Wall clock in ms; wraps in 32 bits, only differences are used.
+int32_t get_time() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return int32_t(uint32_t(tv.tv_sec) * 1000u + uint32_t(tv.tv_usec / 1000));
+}
+
+void start_time() { search_start_time = get_time(); }
+
+int32_t time_used() { return int32_t(uint32_t(get_time()) - uint32_t(search_start_time)); }
+
+void set_time_control(int32_t moves, int32_t base, int32_t increment) {
+    time_control.moves = moves;
+    time_control.base_time = base;
+    if (moves != 0 || base != 0) {
+        time_control.increment = increment;
+        time_control.move_time = 0;
+    } else {
+        time_control.move_time = increment;
+        time_control.increment = 0;
+    }
+    if (moves != 0) time_control.moves_left = 2 * moves;
+    player_clock[0].time = player_clock[1].time = base;
+    last_time = 0;
+    last_side = EMPTY;
+}
+
+void reset_clocks() {
+    player_clock[0].time = player_clock[1].time = time_control.base_time;
+    last_time = 0;
+    last_side = EMPTY;
+}
+
+void set_yarvo_clock(int32_t ms) {
+    player_clock[0].time = ms;
+    last_time = get_time();
+}
+
+void set_opponent_clock(int32_t ms) {
+    player_clock[1].time = ms;
+    last_time = get_time();
+}
+
+// Charges the time since the last switch to the player who just moved.
+void update_clocks() {
+    if (last_side == EMPTY) {
+        last_side = board.side_tm;
+        return;
+    }
+    if (board.side_tm == last_side) return;
+    PLAYER_CLOCK& mover = player_clock[yarvo_side == board.side_tm ? 1 : 0];
+    int32_t now = get_time();
+    if (last_time != 0) mover.time -= now - last_time;
+    if (time_control.increment != 0) mover.time += time_control.increment;
+    if (time_control.moves != 0) {
+        if (time_control.moves_left > 0) {
+            time_control.moves_left--;
+        } else {
+            player_clock[0].time += time_control.base_time;
+            player_clock[1].time += time_control.base_time;
+            time_control.moves_left = 2 * time_control.moves;
+        }
+    }
+    last_time = now;
+    last_side = board.side_tm;
+}
+
+void set_time_limit() {
+    if (time_control.move_time != 0 || max_depth != 0 || max_nodes != 0) {
+        time_limit_soft = time_limit_hard = 0;
+        return;
+    }
+    int32_t c = player_clock[0].time, t;
+    if (time_control.increment != 0) {
+        t = c / 32 + time_control.increment / 2;
+    } else if (time_control.moves != 0) {
+        t = c / (2 * time_control.moves_left + 2);
+        if (c <= 59999) t = (2 * t) / 3;
+    } else {
+        t = c / 64;
+    }
+    time_limit_soft = std::min(c / 8, t);
+    time_limit_hard = std::min(c / 2, 4 * t);
+    if (protocol != 2 && protocol != 3 && protocol != 4)
+        print("Time: (us=%T them=%T) soft=%T hard=%T\n", player_clock[0].time, player_clock[1].time,
+              time_limit_soft, time_limit_hard);
+}
+
+// The score factor of an unstable search, by how far the running score has
+// fallen (or risen) from the last search's.
+static int instability_factor(int delta) {
+    struct ROW { int below; int factor; };
+    constexpr ROW rows[] = {{-300, 16}, {-180, 10}, {-100, 6}, {-60, 3}, {-30, 1},
+                            {31, 0},    {71, 1},    {161, 3}};
+    for (const ROW& r : rows)
+        if (delta < r.below) return r.factor;
+    return 7;
+}
+
+int time_is_up() {
+    int32_t elapsed = time_used();
+    if (elapsed < time_limit_soft) return 0;
+    if (current_depth <= PLY) return 0;
+    if (engine_state != 1 && engine_state != 5) return 0;
+    if (max_depth != 0 || max_nodes != 0 || time_control.move_time != 0) {
+        sum_stats();
+        if (max_depth != 0 && current_depth > max_depth) return 1;
+        if (max_nodes != 0 && nodes + q_nodes > max_nodes) return 1;
+        if (time_control.move_time != 0 && elapsed > time_control.move_time) return 1;
+        return 0;
+    }
+    if (elapsed > time_limit_hard) return 1;
+    if (current_depth <= 3 * PLY) return 0;
+    int d = current_depth / PLY;
+    VALUE s = best_score_by_depth[d];
+    int32_t n = pv_changes_by_depth[d];
+    if (s == -32767) {
+        s = best_score_by_depth[d - 1];
+        n = pv_changes_by_depth[d - 1];
+    }
+    int delta = int16_t(s - last_root_score);
+    int e = std::max(n / 2 - 1, 0);
+    int f = std::min(instability_factor(delta) + e, 16);
+    return elapsed >= time_limit_soft + (f * time_limit_soft) / 4;
+}
+
+// Reading input during a search comes with pondering; until then a search
+// ends by its limits or by a stop already decided.
+int stop_search() {
+    if (input_buffer[0] != 0 || smp_data->stop) return 1;
+    return time_is_up();
+}

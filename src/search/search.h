@@ -1,0 +1,117 @@
+// The search: the non-recursive search machine over the board's explicit
+// stack, node decisions, move ordering, the hash tables and the root search.
+#pragma once
+
+#include <cstdint>
+#include "board/board.h"
+
+constexpr int PLY = 4;
+constexpr VALUE MATE = 32767;
+
+// States of the search machine, in code order.
+enum : int32_t {
+    SEARCH_START = 0, SEARCH_NULL_1, SEARCH_IID, SEARCH_JOIN, SEARCH_1, SEARCH_2,
+    SEARCH_3, SEARCH_4, QSEARCH_START, QSEARCH_1, SEARCH_STOP, SEARCH_WAIT,
+    SEARCH_CHILD_RETURN, SEARCH_PARK, SEARCH_RETURN, SEARCH_STATE_COUNT
+};
+extern const char search_state_str[SEARCH_STATE_COUNT][32];
+
+enum : int32_t {
+    SELECT_HASH_MOVE = 0, SELECT_THREAT_MOVE, SELECT_GENERATE, SELECT_CAPTURES,
+    SELECT_CHECKS, SELECT_PICK
+};
+enum : int32_t { NODE_ALL = 0, NODE_CUT = 1, NODE_PV = 2 };
+enum : int32_t { HASH_LOWER = 1, HASH_UPPER = 2, HASH_EXACT = 3 };
+
+// ---- the machine (search) ----
+extern int32_t sb_id;
+extern int32_t max_depth_reached;
+extern int32_t nodes_until_check;
+extern int32_t nodes_per_check;
+extern GAME_ENTRY* root_entry;
+extern uint64_t fail_high_nodes, fail_high_first, pv_nodes, pv_first, fail_low_nodes;
+
+void search_call(SEARCH_BLOCK* parent, int qsearch, int32_t depth, int32_t ply,
+                 VALUE alpha, VALUE beta, MOVE* list, int32_t node_type, int32_t return_state);
+int32_t search(SEARCH_BLOCK* block);
+void copy_pv(MOVE* dst, const MOVE* src);
+
+// ---- node decisions (searchu) ----
+extern int32_t check_extension, one_rep_extension, threat_extension, passed_pawn_extension;
+extern int32_t check_extensions_done, one_rep_extensions_done, threat_extensions_done,
+    passed_pawn_extensions_done;
+extern uint32_t history_table[2][4096];
+extern uint32_t history_counter;
+extern MOVE killer_move[MAX_PLY][2];
+extern MOVE counter_move[2][4096];
+
+int32_t extend(SEARCH_BLOCK* block);
+int should_reduce(SEARCH_BLOCK* block, MOVE move);
+int32_t null_reduction();
+int move_is_futile(SEARCH_BLOCK* block, MOVE move);
+int moves_are_connected(MOVE first, MOVE second);
+void heuristic(MOVE move, SEARCH_BLOCK* block);
+void heuristic_pv(MOVE move, SEARCH_BLOCK* block);
+
+// ---- move ordering (select) ----
+MOVE select_move(SEARCH_BLOCK* block);
+int score_move(SEARCH_BLOCK* block, MOVE* entry);
+void score_moves(SEARCH_BLOCK* block);
+void score_caps(SEARCH_BLOCK* block);
+void score_checks(SEARCH_BLOCK* block);
+
+// ---- hash tables (hash) ----
+struct HASH_ENTRY {
+    uint64_t check;
+    uint64_t data;
+};
+
+extern HASH_ENTRY* hash_table;
+extern HASH_ENTRY* qsearch_hash_table;
+extern uint64_t hash_size;
+extern uint32_t qsearch_hash_size;
+extern int32_t search_age;
+extern uint64_t hash_probes, hash_hits, hash_cutoffs, hash_entries_full;
+extern uint64_t qsearch_hash_probes, qsearch_hash_hits;
+
+int32_t hash_probe(SEARCH_BLOCK* block, int qsearch);
+void hash_store(SEARCH_BLOCK* block, MOVE move, VALUE value, int32_t type, int qsearch);
+int32_t age_difference(int32_t age);
+void hash_clear();
+void hash_print();
+void hash_alloc(uint64_t buckets);
+// The three process-private tables; a failed allocation keeps the old table
+// and says so, so no table is ever missing.
+void qsearch_hash_alloc(uint32_t buckets);
+void pawn_hash_alloc(uint32_t entries);
+void eval_hash_alloc(uint32_t entries);
+// The move a table holds for the current position (0 if none), for the
+// principal-variation continuation.
+MOVE hash_move_for_position();
+
+// ---- root search (searchroot) ----
+struct ROOT_MOVE {
+    MOVE move;
+    uint64_t node_count;
+    int32_t pv_counter;
+    VALUE score;
+    MOVE pv[MAX_PLY];
+};
+
+constexpr int MAX_ROOT_MOVES = 256;
+extern ROOT_MOVE root_move_list[MAX_ROOT_MOVES];
+extern int32_t root_move_count;
+extern ROOT_MOVE* next_root_move;
+extern int32_t current_depth;
+extern int32_t root_pv_counter;
+extern VALUE best_score_by_depth[MAX_PLY + 1];
+extern int32_t pv_changes_by_depth[MAX_PLY + 1];
+extern VALUE last_root_score;
+extern MOVE ponder_move;
+extern uint64_t nodes, q_nodes;
+extern int32_t idle_time;
+
+void search_root();
+ROOT_MOVE* select_root_move();
+void init_stats();
+void sum_stats();

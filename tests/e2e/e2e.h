@@ -1,0 +1,97 @@
+// Runs the real yarvo binary the way a GUI or a user would: in a fresh
+// working directory, lines on standard input, the transcript from standard
+// output and the exit status back.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+struct Run {
+    std::string out;
+    int status;       // exit status, or 128 + signal number when killed
+    std::string dir;  // the working directory the engine ran in
+};
+
+inline std::string& last_run_dir() {
+    static std::string dir;
+    return dir;
+}
+
+inline void write_text_file(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+inline std::string read_text_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A file the last run left in its working directory (logfile.txt, a book).
+inline std::string read_file_in_last_dir(const std::string& name) {
+    return read_text_file(last_run_dir() + "/" + name);
+}
+
+// Starts the engine with `input` on standard input; `ini` becomes YARVO.ini
+// when non-empty, `files` are written into the working directory first.
+// A run that outlives `timeout_seconds` is killed (status 128 + SIGKILL).
+inline Run run_engine(const std::string& input, const std::string& ini = "",
+                      const std::vector<std::pair<std::string, std::string>>& files = {},
+                      int timeout_seconds = 300) {
+    char dir_template[] = "/tmp/yarvo_e2e_XXXXXX";
+    char io_template[] = "/tmp/yarvo_io_XXXXXX";
+    std::string dir = mkdtemp(dir_template);
+    std::string io = mkdtemp(io_template);
+    last_run_dir() = dir;
+    if (!ini.empty()) write_text_file(dir + "/YARVO.ini", ini);
+    for (const auto& [name, text] : files) write_text_file(dir + "/" + name, text);
+    const std::string in_path = io + "/stdin", out_path = io + "/stdout";
+    write_text_file(in_path, input);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int in = open(in_path.c_str(), O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        execl(YARVO_BINARY, "yarvo", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Run run;
+    run.out = read_text_file(out_path);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.dir = dir;
+    return run;
+}
+
+// Number of times `needle` occurs in `hay`.
+inline int count_of(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) n++;
+    return n;
+}
