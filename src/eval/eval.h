@@ -76,7 +76,23 @@ extern uint32_t eval_hash_size;
 extern uint64_t pawn_hash_probes, pawn_hash_hits;
 extern uint64_t eval_hash_probes, eval_hash_hits;
 
-// ---- evaluation terms (eval) ----
+// ---- board geometry the terms share ----
+constexpr BITBOARD FILE_A_BB = 0x0101010101010101ull;
+constexpr BITBOARD FILE_H_BB = 0x8080808080808080ull;
+constexpr BITBOARD RANK_1_BB = 0x00000000000000FFull;
+constexpr BITBOARD RANK_8_BB = 0xFF00000000000000ull;
+constexpr BITBOARD LIGHT_SQUARES_BB = 0x55AA55AA55AA55AAull;
+
+// One rank towards the opponent of colour c (white up, black down), and back.
+inline BITBOARD shift_forward(BITBOARD b, int c) { return c == WHITE ? b << 8 : b >> 8; }
+inline BITBOARD shift_backward(BITBOARD b, int c) { return c == WHITE ? b >> 8 : b << 8; }
+// One file towards a (west) or h (east), nothing wrapping round the edge.
+inline BITBOARD shift_west(BITBOARD b) { return (b & ~FILE_A_BB) >> 1; }
+inline BITBOARD shift_east(BITBOARD b) { return (b & ~FILE_H_BB) << 1; }
+// Relative rank of a square for colour c: 0 is that colour's home rank.
+inline int relative_rank(int square, int c) { return (square ^ (56 * c)) >> 3; }
+
+// ---- evaluation terms (eval, pawns, king) ----
 VALUE evaluate(EVAL_INFO* info);
 VALUE material_balance();
 int can_mate(int colour);

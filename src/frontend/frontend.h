@@ -24,6 +24,9 @@ void run_benchmark();
 // Game moves stop this many history entries short of the end, so a search
 // always has room for its deepest line.
 constexpr int GAME_HISTORY_LIMIT = GAME_STACK_SIZE - MAX_PLY - 8;
+// 1 when the game history holds GAME_HISTORY_LIMIT entries: no further game
+// move may be made.
+int game_history_full();
 
 // ---- commands (cmd) ----
 using CMD_HANDLER = void (*)();

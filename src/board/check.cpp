@@ -1,0 +1,169 @@
+// Questions about the position on the board: attackers of a square, check,
+// pins, own-king safety of a pseudo-legal move, whether a stored move fits the
+// position, and repetitions.
+#include "board/board.h"
+
+BITBOARD attack_squares(int s, int c) {
+    BITBOARD occ = board.occupied_bb;
+    BITBOARD queens = board.piece_bb[QUEEN];
+    return ((pawn_caps_bb[c ^ 1][s] & board.piece_bb[PAWN])
+          | (knight_moves_bb[s] & board.piece_bb[KNIGHT])
+          | (bishop_attacks(s, occ) & (board.piece_bb[BISHOP] | queens))
+          | (rook_attacks(s, occ) & (board.piece_bb[ROOK] | queens))
+          | (king_moves_bb[s] & board.piece_bb[KING]))
+         & board.color_bb[c];
+}
+
+BITBOARD check_squares() {
+    return attack_squares(board.king_square[board.side_tm], board.side_ntm);
+}
+
+// Cheap piece kinds first, and out at the first attacker.
+int is_attacked(int s, int c) {
+    BITBOARD own = board.color_bb[c];
+    if (pawn_caps_bb[c ^ 1][s] & board.piece_bb[PAWN] & own) return 1;
+    if (knight_moves_bb[s] & board.piece_bb[KNIGHT] & own) return 1;
+    if (king_moves_bb[s] & board.piece_bb[KING] & own) return 1;
+    BITBOARD occ = board.occupied_bb;
+    BITBOARD queens = board.piece_bb[QUEEN] & own;
+    BITBOARD diagonal = (board.piece_bb[BISHOP] & own) | queens;
+    if (diagonal && (bishop_attacks(s, occ) & diagonal)) return 1;
+    BITBOARD straight = (board.piece_bb[ROOK] & own) | queens;
+    if (straight && (rook_attacks(s, occ) & straight)) return 1;
+    return 0;
+}
+
+int in_check() {
+    return is_attacked(board.king_square[board.side_tm], board.side_ntm);
+}
+
+int is_pinned(int s, int c) {
+    int k = board.king_square[c];
+    BITBOARD occ = board.occupied_bb;
+    BITBOARD without = occ & ~mask_bb[s];
+    BITBOARD enemy = board.color_bb[c ^ 1];
+    BITBOARD d = bishop_attacks(k, occ);
+    if (d & mask_bb[s]) {
+        BITBOARD uncovered = bishop_attacks(k, without) & ~d;
+        return (uncovered & enemy & (board.piece_bb[BISHOP] | board.piece_bb[QUEEN])) != 0;
+    }
+    BITBOARD r = rook_attacks(k, occ);
+    if (!(r & mask_bb[s])) return 0;
+    BITBOARD uncovered = rook_attacks(k, without) & ~r;
+    return (uncovered & enemy & (board.piece_bb[ROOK] | board.piece_bb[QUEEN])) != 0;
+}
+
+// Only the occupancy and the captured piece's sets matter to attacks on the
+// mover's king, so the mover's own sets are left alone.
+int is_legal(MOVE m) {
+    int from = move_from(m), to = move_to(m);
+    int mover = board.piece[from], captured = board.piece[to];
+    int tm = board.side_tm, ntm = board.side_ntm;
+    BITBOARD saved_occ = board.occupied_bb;
+    BITBOARD saved_ntm = board.color_bb[ntm];
+    BITBOARD saved_captured = captured != EMPTY ? board.piece_bb[captured] : 0;
+    BITBOARD saved_pawns = board.piece_bb[PAWN];
+    int saved_king = board.king_square[tm];
+
+    BITBOARD occ;
+    if (captured != EMPTY) {
+        board.color_bb[ntm] &= ~mask_bb[to];
+        board.piece_bb[captured] &= ~mask_bb[to];
+        occ = board.occupied_bb;
+    } else {
+        occ = board.occupied_bb | mask_bb[to];
+    }
+    occ &= ~mask_bb[from];
+    if (mover == KING) {
+        board.king_square[tm] = to;
+        if (to - from == 2) occ ^= mask_bb[from + 3] | mask_bb[from + 1];
+        else if (from - to == 2) occ ^= mask_bb[from - 4] | mask_bb[from - 1];
+    }
+    if (mover == PAWN && to == board.ep_square) {
+        int victim = to - pawn_dir[tm];
+        occ &= ~mask_bb[victim];
+        board.color_bb[ntm] &= ~mask_bb[victim];
+        board.piece_bb[PAWN] &= ~mask_bb[victim];
+    }
+    board.occupied_bb = occ;
+    int check = in_check();
+
+    board.occupied_bb = saved_occ;
+    board.color_bb[ntm] = saved_ntm;
+    board.piece_bb[PAWN] = saved_pawns;
+    if (captured != EMPTY) board.piece_bb[captured] = saved_captured;
+    board.king_square[tm] = saved_king;
+    return !check;
+}
+
+// Holes are filled from the end of the list, so legal moves keep their order
+// except for those moved into the holes.
+void check_legality(MOVE* first, MOVE*& end) {
+    MOVE* cursor = first;
+    while (cursor < end) {
+        if (is_legal(*cursor)) {
+            cursor++;
+        } else {
+            end--;
+            *cursor = *end;
+        }
+    }
+}
+
+MOVE* generate_legal_moves(MOVE* list) {
+    MOVE* end = generate_moves(list);
+    check_legality(list, end);
+    return end;
+}
+
+int move_is_valid(MOVE m) {
+    int from = move_from(m), to = move_to(m), p = move_promote(m);
+    int tm = board.side_tm, ntm = board.side_ntm;
+    if ((m & 0x7FFF) == 0 || from == to) return 0;
+    if (board.color[from] != tm || board.color[to] == tm) return 0;
+    int mover = board.piece[from];
+    // Bits 12-14 of a move from a table may hold anything; only real
+    // promotion pieces may reach make_move.
+    if (p != 0 && (mover != PAWN || p > QUEEN)) return 0;
+
+    int file_step = (to & 7) - (from & 7);
+    if (mover == KING && (file_step == 2 || file_step == -2)) {
+        if (to - from == 2) {
+            return (board.castle_rights & (1 << tm)) && !(board.occupied_bb & castle_ks_mask[tm])
+                && !is_attacked(from, ntm) && !is_attacked(from + 1, ntm) && !is_attacked(from + 2, ntm);
+        }
+        if (from - to == 2) {
+            return (board.castle_rights & (4 << tm)) && !(board.occupied_bb & castle_qs_mask[tm])
+                && !is_attacked(from, ntm) && !is_attacked(from - 1, ntm) && !is_attacked(from - 2, ntm);
+        }
+        return 0;
+    }
+    if (mover != PAWN) return (attacks_bb(mover, from) & mask_bb[to]) != 0;
+
+    int flip = tm * 56;
+    int rel_from = flip ^ from, rel_to = flip ^ to;
+    if (pawn_caps_bb[tm][from] & mask_bb[to]) {
+        if (board.color[to] != ntm && to != board.ep_square) return 0;
+    } else {
+        if ((to & 7) != (from & 7) || board.color[to] != EMPTY) return 0;
+        int ranks = (rel_to >> 3) - (rel_from >> 3);
+        if (ranks == 2) {
+            return (rel_from >> 3) == 1 && board.color[(from + to) / 2] == EMPTY && p == 0;
+        }
+        if (ranks != 1) return 0;
+    }
+    if (p != 0) return (rel_to >> 3) == 7;
+    return (rel_to >> 3) != 7;
+}
+
+int is_repetition(int count) {
+    int occurrences = 1;
+    uint64_t key = board.hashkey;
+    int reach = board.fifty_count;
+    int available = int(board.game_entry - board.game_stack);
+    if (reach > available) reach = available;
+    for (int back = 4; back <= reach; back += 2) {
+        if ((board.game_entry - back)->hashkey == key && ++occurrences >= count) return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,186 @@
+// The static evaluation: a middle-game and an endgame sum per colour, blended
+// by the game phase, kept in a cache by position key. Material, piece-square,
+// development and the per-piece terms live here; pawns and kings in their units.
+#include <algorithm>
+
+#include "eval/eval.h"
+
+// The per-colour sums are 16-bit and wrap, as the weights were tuned with.
+
+int16_t evaluate_mobility(BITBOARD attacks, int type, int colour) {
+    int free_count = pop_count(attacks & ~board.color_bb[colour]);
+    int safe_count = pop_count(attacks & board.pawn_entry.safe[colour]);
+    // A piece attacks at most 27 squares; the clamps only guard the tables.
+    free_count = std::min(free_count, 31);
+    safe_count = std::min(safe_count, 31);
+    return int16_t(mobility_value[type][free_count] + safe_mobility_value[type][safe_count]);
+}
+
+// Rooks and queens: an open or half-open file, and the seventh rank.
+static inline int16_t file_and_rank_value(int square, int colour) {
+    int f = square & 7;
+    int index = ((board.pawn_entry.pawn_files[colour] >> f) & 1)
+              + 2 * ((board.pawn_entry.pawn_files[colour ^ 1] >> f) & 1);
+    int seventh = relative_rank(square, colour) == 6;
+    return int16_t(rook_open_file_value[index] + rook_on_seventh_value[seventh]);
+}
+
+int16_t evaluate_knight(int square, int colour) {
+    return evaluate_mobility(knight_moves_bb[square], KNIGHT, colour);
+}
+
+int16_t evaluate_bishop(int square, int colour) {
+    BITBOARD attacks = bishop_attacks(square, board.occupied_bb);
+    int dark = (LIGHT_SQUARES_BB >> square & 1) == 0;
+    int16_t v = int16_t(evaluate_mobility(attacks, BISHOP, colour) + board.pawn_entry.bishop_pawns[colour][dark]);
+    // A bishop that took the pawn on a7/h7 (a2/h2) is shut in by the pawn
+    // that stepped up beside it.
+    BITBOARD enemy_pawns = board.piece_bb[PAWN] & board.color_bb[colour ^ 1];
+    if (colour == WHITE) {
+        if ((square == 48 && (enemy_pawns & mask_bb[41])) || (square == 55 && (enemy_pawns & mask_bb[46])))
+            v = int16_t(v + bishop_trapped_value);
+    } else {
+        if ((square == 8 && (enemy_pawns & mask_bb[17])) || (square == 15 && (enemy_pawns & mask_bb[22])))
+            v = int16_t(v + bishop_trapped_value);
+    }
+    return v;
+}
+
+int16_t evaluate_rook(int square, int colour) {
+    // The rook looks through its own rooks and queens: a battery counts.
+    BITBOARD own_heavy = (board.piece_bb[ROOK] | board.piece_bb[QUEEN]) & board.color_bb[colour];
+    BITBOARD attacks = rook_attacks(square, board.occupied_bb & ~own_heavy);
+    return int16_t(file_and_rank_value(square, colour) + evaluate_mobility(attacks, ROOK, colour));
+}
+
+int16_t evaluate_queen(int square, int colour) {
+    BITBOARD own = board.color_bb[colour];
+    BITBOARD own_orth = (board.piece_bb[ROOK] | board.piece_bb[QUEEN]) & own;
+    BITBOARD own_diag = (board.piece_bb[BISHOP] | board.piece_bb[QUEEN]) & own;
+    BITBOARD attacks = rook_attacks(square, board.occupied_bb & ~own_orth)
+                     | bishop_attacks(square, board.occupied_bb & ~own_diag);
+    return int16_t(file_and_rank_value(square, colour) + evaluate_mobility(attacks, QUEEN, colour) / 2);
+}
+
+VALUE material_balance() {
+    int16_t sum[2] = {0, 0};
+    for (int c = WHITE; c <= BLACK; c++)
+        for (int p = PAWN; p <= QUEEN; p++)
+            sum[c] = int16_t(sum[c] + piece_value[p] * pop_count(board.piece_bb[p] & board.color_bb[c]));
+    return VALUE(sum[board.side_tm] - sum[board.side_ntm]);
+}
+
+int can_mate(int colour) {
+    BITBOARD own = board.color_bb[colour];
+    if ((board.piece_bb[PAWN] | board.piece_bb[ROOK] | board.piece_bb[QUEEN]) & own) return 1;
+    int knights = pop_count(board.piece_bb[KNIGHT] & own);
+    int bishops = pop_count(board.piece_bb[BISHOP] & own);
+    return knights >= 2 || bishops >= 2 || (knights >= 1 && bishops >= 1);
+}
+
+static int32_t game_phase() {
+    int knights_bishops = pop_count(board.piece_bb[KNIGHT] | board.piece_bb[BISHOP]);
+    int rooks = pop_count(board.piece_bb[ROOK]);
+    int queens = pop_count(board.piece_bb[QUEEN]);
+    int pieces = board.piece_count[WHITE] + board.piece_count[BLACK];
+    int sum = 2 * std::min(pieces, 16);
+    if (board.castle_rights & (CASTLE_WK | CASTLE_WQ)) sum += 8;
+    if (board.castle_rights & (CASTLE_BK | CASTLE_BQ)) sum += 8;
+    sum += pop_count(board.piece_bb[PAWN]);
+    sum += std::min(3 * knights_bishops, 18);
+    sum += std::min(5 * rooks, 20);
+    sum += std::min(9 * queens, 18);
+    sum += pop_count(board.occupied_bb & (RANK_1_BB | RANK_8_BB)) / 2;
+    return MAX_PHASE - sum;
+}
+
+VALUE evaluate(EVAL_INFO* info) {
+    eval_hash_probes++;
+    EVAL_ENTRY* entry = &eval_hash_table[board.hashkey % eval_hash_size];
+    if (entry->hashkey == board.hashkey) {
+        eval_hash_hits++;
+        *info = entry->info;
+        return info->score;
+    }
+
+    int32_t phase = game_phase();
+    ASSERT(phase >= 0 && phase <= MAX_PHASE);
+    info->phase = phase;
+
+    const int stm = board.side_tm, opp = board.side_ntm;
+    int16_t mg[2] = {0, 0}, eg[2] = {0, 0};
+
+    for (int c = WHITE; c <= BLACK; c++) {
+        for (int p = PAWN; p <= QUEEN; p++) {
+            for (BITBOARD b = board.piece_bb[p] & board.color_bb[c]; b; b &= b - 1) {
+                int s = first_square(b);
+                mg[c] = int16_t(mg[c] + piece_value[p] + piece_square_value[c][p][s]);
+                eg[c] = int16_t(eg[c] + piece_endgame_value[p]);
+            }
+        }
+        info->material[c] = mg[c];
+    }
+
+    // Minor pieces left at home cost more once the queen has gone out early.
+    for (int c = WHITE; c <= BLACK; c++) {
+        BITBOARD minors = (board.piece_bb[KNIGHT] | board.piece_bb[BISHOP]) & board.color_bb[c];
+        int16_t d = development_value[pop_count(minors & development_mask[c])];
+        if (d < development_value[1] && board.piece[c == WHITE ? 3 : 59] != QUEEN)
+            d = int16_t(d + early_queen_value);
+        mg[c] = int16_t(mg[c] + d);
+    }
+
+    int16_t pawns = evaluate_pawns();
+    mg[stm] = int16_t(mg[stm] + pawns);
+    eg[stm] = int16_t(eg[stm] + pawns);
+
+    for (int c = WHITE; c <= BLACK; c++) {
+        BITBOARD own = board.color_bb[c];
+        int16_t v = 0;
+        for (BITBOARD b = board.piece_bb[KNIGHT] & own; b; b &= b - 1)
+            v = int16_t(v + evaluate_knight(first_square(b), c));
+        mg[c] = int16_t(mg[c] + v);
+        eg[c] = int16_t(eg[c] + v);
+
+        BITBOARD bishops = board.piece_bb[BISHOP] & own;
+        v = (bishops & (bishops - 1)) ? bishop_pair_value : int16_t(0);
+        for (BITBOARD b = bishops; b; b &= b - 1)
+            v = int16_t(v + evaluate_bishop(first_square(b), c));
+        mg[c] = int16_t(mg[c] + v);
+        eg[c] = int16_t(eg[c] + v);
+
+        v = 0;
+        for (BITBOARD b = board.piece_bb[ROOK] & own; b; b &= b - 1)
+            v = int16_t(v + evaluate_rook(first_square(b), c));
+        mg[c] = int16_t(mg[c] + v);
+        eg[c] = int16_t(eg[c] + v);
+
+        v = 0;
+        for (BITBOARD b = board.piece_bb[QUEEN] & own; b; b &= b - 1)
+            v = int16_t(v + evaluate_queen(first_square(b), c));
+        mg[c] = int16_t(mg[c] + v);
+        eg[c] = int16_t(eg[c] + v);
+
+        int16_t k = evaluate_king_safety(c);
+        info->king_safety[c] = k;
+        mg[c] = int16_t(mg[c] + k);
+        eg[c] = int16_t(eg[c] + k / 2);
+
+        int16_t q = evaluate_passed_pawns(c);
+        mg[c] = int16_t(mg[c] + q / 4);
+        eg[c] = int16_t(eg[c] + q);
+    }
+
+    eg[stm] = int16_t(eg[stm] + evaluate_endgame());
+
+    mg[stm] = int16_t(mg[stm] + side_tm_value);
+    eg[stm] = int16_t(eg[stm] + side_tm_value);
+
+    int32_t s = (int32_t(mg[stm]) - mg[opp]) * (MAX_PHASE - phase) + (int32_t(eg[stm]) - eg[opp]) * phase;
+    VALUE result = VALUE(s / MAX_PHASE);
+
+    info->score = result;
+    entry->hashkey = board.hashkey;
+    entry->info = *info;
+    return result;
+}

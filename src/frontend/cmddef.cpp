@@ -1,0 +1,306 @@
+// The native console's command table and the handlers of the console's own
+// commands: positions and moves, perft, the benchmark, hash sizes, notation
+// and output settings, command files.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "search/search.h"
+
+const COMMAND def_commands[] = {
+    {0, "bench", "benchmark chess search speed", 1, cmd_bench},
+    {0, "display", "display the current board position", 0, cmd_display},
+    {0, "divide", "display perft counts to depth - 1 for each root move", 1, cmd_divide},
+    {0, "easy", "turn pondering off", 2, cmd_easy},
+    {0, "eval", "display the static evaluation for the current position", 0, cmd_eval},
+    {0, "evalparam", "set an evaluation function parameter", 1, cmd_evalparam},
+    {0, "exit", "exit YARVO", 0, cmd_exit},
+    {0, "go", "set YARVO to move", 2, cmd_go},
+    {0, "hard", "turn pondering on", 0, cmd_hard},
+    {0, "hash", "set the hash table size for the various hash tables", 0, cmd_hash},
+    {0, "hashprobe", "display hash information for the current position", 0, cmd_hashprobe},
+    {0, "help", "display a list of commands", 0, cmd_help},
+    {0, "history", "display the move history of the current game", 0, cmd_history},
+    {0, "force", "set YARVO to move for neither side", 1, cmd_force},
+    {0, "moves", "display all legal moves", 0, cmd_moves},
+    {0, "new", "start a new game", 1, cmd_new},
+    {0, "notation", "set the notation for displaying moves in coordinate, SAN, and LSAN.\n", 0,
+     cmd_notation},
+    {0, "omin", "(output minimum) set the minimum output limit in nodes", 0, cmd_omin},
+    {0, "nopost", "turn search output off", 0, cmd_nopost},
+    {0, "perf", nullptr, 1, cmd_perf},
+    {0, "perft", nullptr, 1, cmd_perft},
+    {0, "post", "turn search output on", 0, cmd_post},
+    {0, "sd", "set YARVO to think for a certain depth each move", 0, cmd_sd},
+    {0, "setboard", "sets up a new FEN position", 1, cmd_setboard},
+    {0, "setfen", "sets up a FEN position from a file, given a line number", 1, cmd_setfen},
+    {0, "sort", "displays all moves for this position in a sorted order along with their scores",
+     0, cmd_sort},
+    {0, "source",
+     "read the contents of a file as if they were commands, then return to standard input", 0,
+     cmd_source},
+    {0, "undo", "undoes a move", 1, cmd_undo},
+    {0, "verify", nullptr, 0, cmd_verify},
+    {0, nullptr, nullptr, 0, nullptr},
+};
+
+namespace {
+
+constexpr int MOVE_LIST_SIZE = 1024;
+
+int read_depth() {
+    int depth = atoi(cmd_input.arg[1]);
+    if (depth < 1 || depth > 63) {
+        print("Depth must be between 1 and 63.\n");
+        return 0;
+    }
+    return depth;
+}
+
+}  // namespace
+
+void cmd_bench() { run_benchmark(); }
+
+void cmd_display() { print("%B", &board); }
+
+void cmd_divide() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: divide depth\n");
+        return;
+    }
+    int depth = read_depth();
+    if (depth == 0) return;
+    MOVE list[MOVE_LIST_SIZE];
+    MOVE* end = generate_legal_moves(list);
+    int32_t start = get_time();
+    uint64_t total = 0;
+    for (MOVE* m = list; m < end; m++) {
+        if (!make_move(*m)) continue;
+        // perft counts depth 0 like depth 1; below a root move at depth 1
+        // there is exactly the one path.
+        uint64_t count = depth > 1 ? perft(depth - 1, board.move_stack) : 1;
+        unmake_move();
+        total += count;
+        print("%5M=%L\n", *m, count);
+    }
+    print("moves=%L time=%T\n", total, get_time() - start);
+}
+
+void cmd_eval() { print("%V\n", evaluate(&board.eval_info[0])); }
+
+void cmd_evalparam() { set_eval_param(cmd_input.arg, cmd_input.arg_count); }
+
+void cmd_exit() { exit(0); }
+
+void cmd_hash() {
+    if (cmd_input.arg_count != 3) {
+        print("Usage: hash table_type size\n");
+        return;
+    }
+    const char* type = cmd_input.arg[1];
+    const char* size_text = cmd_input.arg[2];
+    int64_t size = atoll(size_text);
+    if (strchr(size_text, 'K')) size *= 1024;
+    else if (strchr(size_text, 'M')) size *= 1048576;
+    else if (strchr(size_text, 'G')) size *= 1073741824;
+
+    int64_t entry_size = 0;
+    if (!strcmp(type, "trans") || !strcmp(type, "qsearch")) entry_size = 32;
+    else if (!strcmp(type, "eval")) entry_size = 24;
+    else if (!strcmp(type, "pawn")) entry_size = 64;
+    else {
+        print("Invalid table type. Valid parameters are \"trans\", \"qsearch\", \"eval\", and "
+              "\"pawn\".\n");
+        return;
+    }
+    // A table needs at least one entry, and no table may be larger than its
+    // size field can count or than 32 GiB.
+    int64_t entries = size > 0 ? size / entry_size : 0;
+    if (entries < 1) {
+        print("Hash size too small: %s\n", size_text);
+        return;
+    }
+    if (entries > int64_t(UINT32_MAX) || size > (int64_t(1) << 35)) {
+        print("Hash size too large: %s\n", size_text);
+        return;
+    }
+    if (!strcmp(type, "trans")) hash_alloc(uint64_t(entries));
+    else if (!strcmp(type, "qsearch")) qsearch_hash_alloc(uint32_t(entries));
+    else if (!strcmp(type, "eval")) eval_hash_alloc(uint32_t(entries));
+    else pawn_hash_alloc(uint32_t(entries));
+    print("%s hash size set to %s\n", type, size_text);
+}
+
+void cmd_hashprobe() { hash_print(); }
+
+void cmd_help() { display_help(); }
+
+void cmd_history() {
+    GAME_ENTRY* top = board.game_entry;
+    while (board.game_entry > board.game_stack) unmake_move();
+    int white_last = 0;
+    int first = 1;
+    while (board.game_entry < top) {
+        MOVE move = board.game_entry->move;
+        if (first && board.side_tm == BLACK) {
+            print("%i. ...\t%M\n", board.move_number, move);
+        } else if (board.side_tm == WHITE) {
+            print("%i. %M", board.move_number, move);
+            white_last = 1;
+        } else {
+            print("\t%M\n", move);
+            white_last = 0;
+        }
+        first = 0;
+        if (!make_move(move)) break;
+    }
+    if (white_last) print("\n");
+}
+
+void cmd_moves() {
+    MOVE list[MOVE_LIST_SIZE];
+    MOVE* end = generate_legal_moves(list);
+    int count = int(end - list);
+    print("%i move%s: ", count, count == 1 ? "" : "s");
+    for (MOVE* m = list; m < end; m++) print("%M ", *m);
+    print("\n");
+}
+
+void cmd_new() {
+    initialize_board(nullptr);
+    hash_clear();
+}
+
+void cmd_notation() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: notation coord[inate]|san|lsan\n");
+        return;
+    }
+    const char* word = cmd_input.arg[1];
+    if (!strcmp(word, "coordinate") || !strcmp(word, "coord")) notation = 0;
+    else if (!strcmp(word, "san") || !strcmp(word, "SAN")) notation = 1;
+    else if (!strcmp(word, "lsan") || !strcmp(word, "LSAN")) notation = 2;
+}
+
+void cmd_omin() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: omin node_count\n");
+        return;
+    }
+    int limit = atoi(cmd_input.arg[1]);
+    if (limit < 0) {
+        print("Node count must be >= 0.\n");
+        return;
+    }
+    output_limit = limit;
+    print("Output minimum set at %i nodes.\n", limit);
+}
+
+void cmd_perf() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: perf iterations\n");
+        return;
+    }
+    int iterations = atoi(cmd_input.arg[1]);
+    int32_t start = get_time();
+    for (int i = 0; i < iterations; i++) generate_moves(board.move_stack);
+    int32_t elapsed = get_time() - start;
+    int64_t m = generate_moves(board.move_stack) - board.move_stack;
+    uint64_t generated = iterations > 0 ? uint64_t(iterations) * uint64_t(m) : 0;
+    // With no measurable time the rate is infinite, as the quotient says.
+    print("moves=%L rate=%.2f\n", generated, double(float(generated) / float(elapsed)) * 0.001);
+}
+
+void cmd_perft() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: perft depth\n");
+        return;
+    }
+    int depth = read_depth();
+    if (depth == 0) return;
+    int32_t start = get_time();
+    uint64_t count = perft(depth, board.move_stack);
+    print("moves=%L time=%T\n", count, get_time() - start);
+}
+
+void cmd_setfen() {
+    if (cmd_input.arg_count != 3) {
+        print("Usage: setfen fen_file position_number\n");
+        return;
+    }
+    FILE* file = fopen(cmd_input.arg[1], "r");
+    if (file == nullptr) {
+        perror(cmd_input.arg[1]);
+        return;
+    }
+    int wanted = atoi(cmd_input.arg[2]);
+    char line[INPUT_BUFFER_SIZE];
+    int found = 0;
+    for (int n = 1; wanted >= 1 && fgets(line, sizeof(line), file); n++) {
+        if (n == wanted) {
+            found = 1;
+            break;
+        }
+    }
+    fclose(file);
+    // A line number outside the file changes nothing.
+    if (!found) return;
+
+    memcpy(cmd_input.line, line, sizeof(line));
+    cmd_parse(" \t\n");
+    char fen[INPUT_BUFFER_SIZE];
+    int length = 0;
+    fen[0] = 0;
+    for (int i = 0; i < cmd_input.arg_count; i++) {
+        const char* word = cmd_input.arg[i];
+        if (!strcmp(word, "am") || !strcmp(word, "bm") || !strcmp(word, "id")) break;
+        int n = int(strlen(word));
+        if (length + n + 1 >= int(sizeof(fen))) break;
+        memcpy(fen + length, word, size_t(n));
+        length += n;
+        fen[length++] = ' ';
+        fen[length] = 0;
+    }
+    initialize_board(fen);
+}
+
+void cmd_sort() {
+    SEARCH_BLOCK* block = &board.search_stack[0];
+    SEARCH_BLOCK saved = *block;
+    MOVE saved_threat = board.threat_move[0];
+    memset(block, 0, sizeof(*block));
+    block->select_state = SELECT_HASH_MOVE;
+    block->hash_move = 0;
+    block->ply = 0;
+    block->alpha = -32767;
+    block->beta = 32767;
+    block->best_score = -32767;
+    block->checkers = check_squares();
+    block->first_move = block->next_move = block->last_move = board.move_stack;
+    board.threat_move[0] = 0;
+    for (MOVE m = select_move(block); m; m = select_move(block)) print("%5M: %5i\n", m, int(m >> 15));
+    board.threat_move[0] = saved_threat;
+    *block = saved;
+}
+
+void cmd_source() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: source source_file\n");
+        return;
+    }
+    FILE* file = fopen(cmd_input.arg[1], "r");
+    // The file being read, if any, is given up either way: files do not nest.
+    if (source && input_stream && input_stream != stdin) fclose(input_stream);
+    if (file == nullptr) {
+        perror(cmd_input.arg[1]);
+        input_stream = stdin;
+        source = 0;
+        return;
+    }
+    input_stream = file;
+    source = 1;
+}
+
+void cmd_verify() { verify(); }

@@ -1,0 +1,209 @@
+// Line input from standard input or a command file, the input poll, and the
+// move parser, which picks the one legal move that fits what a typed move
+// text says (coordinate, SAN or LSAN).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/select.h>
+
+#include "frontend/frontend.h"
+
+void read_line(char* buffer, int size) {
+    if (size < 2) {
+        if (size == 1) buffer[0] = 0;
+        return;
+    }
+    for (;;) {
+        if (input_stream && fgets(buffer, size, input_stream)) break;
+        if (!source) exit(0);
+        // The command file is done: input goes back to the user.
+        if (input_stream && input_stream != stdin) fclose(input_stream);
+        input_stream = stdin;
+        source = 0;
+        prompt();
+    }
+    char* newline = strchr(buffer, '\n');
+    if (newline) *newline = 0;
+    if (!source && log_stream) fprintf(log_stream, "%s\n", buffer);
+}
+
+int input_available() {
+    if (source) return 0;
+    fd_set readable;
+    FD_ZERO(&readable);
+    int fd = fileno(stdin);
+    FD_SET(fd, &readable);
+    timeval timeout = {0, 0};
+    return select(fd + 1, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
+namespace {
+
+// The legal moves of the last position parsed in, regenerated only when the
+// position changes.
+MOVE parse_moves[1024];
+MOVE* parse_moves_end = parse_moves;
+uint64_t parse_key = 0;
+
+int file_of(char c) { return c >= 'a' && c <= 'h' ? c - 'a' : -1; }
+int rank_of(char c) { return c >= '1' && c <= '8' ? c - '1' : -1; }
+
+int promotion_code(char c) {
+    switch (c) {
+    case 'n': case 'N': return KNIGHT;
+    case 'b': case 'B': return BISHOP;
+    case 'r': case 'R': return ROOK;
+    case 'q': case 'Q': return QUEEN;
+    }
+    return -1;
+}
+
+int piece_code(char c) {
+    switch (c) {
+    case 'p': case 'P': return PAWN;
+    case 'k': case 'K': return KING;
+    }
+    return promotion_code(c);
+}
+
+// What a move text says; every field may be left open.
+struct MOVE_TEXT {
+    int piece = EMPTY;
+    int promote = EMPTY;
+    int from = NO_SQUARE;
+    int to = NO_SQUARE;
+    int from_rank = -1;
+    int from_file = -1;
+};
+
+void read_coordinate(const char* text, MOVE_TEXT& read) {
+    int n = int(strlen(text));
+    if (n != 4 && n != 5) return;
+    int f1 = file_of(text[0]), r1 = rank_of(text[1]);
+    int f2 = file_of(text[2]), r2 = rank_of(text[3]);
+    if (f1 < 0 || r1 < 0 || f2 < 0 || r2 < 0) return;
+    read.from = r1 * 8 + f1;
+    read.to = r2 * 8 + f2;
+    if (n == 5) {
+        char c = text[4];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (strchr("NBRQ", c) && c) read.promote = promotion_code(c);
+    }
+}
+
+void read_san(const char* text, MOVE_TEXT& read) {
+    if (strlen(text) > 7) return;
+    char copy[8];
+    strcpy(copy, text);
+    read.piece = PAWN;
+
+    char* mark = strchr(copy, '+');
+    if (!mark) mark = strchr(copy, '#');
+    if (mark) *mark = 0;
+
+    int white = board.side_tm == WHITE;
+    if (!strcmp(copy, "o-o") || !strcmp(copy, "O-O") || !strcmp(copy, "0-0")) {
+        read.piece = KING;
+        read.from = white ? 4 : 60;
+        read.to = white ? 6 : 62;
+    } else if (!strcmp(copy, "o-o-o") || !strcmp(copy, "O-O-O") || !strcmp(copy, "0-0-0")) {
+        read.piece = KING;
+        read.from = white ? 4 : 60;
+        read.to = white ? 2 : 58;
+    }
+
+    int n = int(strlen(copy));
+    if (n < 2) return;
+    char* equals = strchr(copy, '=');
+    if (equals) {
+        memmove(equals, equals + 1, strlen(equals));
+        n--;
+    }
+    if (n > 0 && strchr("nNbBrRqQ", copy[n - 1])) {
+        read.promote = promotion_code(copy[n - 1]);
+        copy[--n] = 0;
+    }
+    if (n < 2) return;
+    int f = file_of(copy[n - 2]), r = rank_of(copy[n - 1]);
+    if (f < 0 || r < 0) return;
+    read.to = r * 8 + f;
+    n -= 2;
+    copy[n] = 0;
+
+    if (n > 0 && copy[n - 1] == 'x') copy[--n] = 0;
+    if (n > 0 && rank_of(copy[n - 1]) >= 0) {
+        read.from_rank = rank_of(copy[n - 1]);
+        copy[--n] = 0;
+    }
+    if (n > 0 && file_of(copy[n - 1]) >= 0) {
+        read.from_file = file_of(copy[n - 1]);
+        copy[--n] = 0;
+    }
+    if (n > 0 && piece_code(copy[n - 1]) >= 0) {
+        read.piece = piece_code(copy[n - 1]);
+        copy[--n] = 0;
+    } else if (read.from_rank >= 0 && read.from_file >= 0) {
+        // A full origin square without a piece letter is a coordinate text
+        // (g1f3): the piece on that square is the one meant.
+        read.piece = EMPTY;
+    }
+}
+
+int fits(MOVE m, const MOVE_TEXT& read) {
+    int from = move_from(m), to = move_to(m);
+    if (to != read.to) return 0;
+    if (read.piece != EMPTY && board.piece[from] != read.piece) return 0;
+    if (read.promote != EMPTY && move_promote(m) != read.promote) return 0;
+    if (read.from != NO_SQUARE && from != read.from) return 0;
+    if (read.from_rank >= 0 && (from >> 3) != read.from_rank) return 0;
+    if (read.from_file >= 0 && (from & 7) != read.from_file) return 0;
+    return 1;
+}
+
+}  // namespace
+
+int game_history_full() {
+    return board.game_entry - board.game_stack >= GAME_HISTORY_LIMIT;
+}
+
+int input_move(char* text, int mode) {
+    char* space = strchr(text, ' ');
+    if (space) *space = 0;
+
+    MOVE_TEXT read;
+    if (notation == 0) read_coordinate(text, read);
+    else read_san(text, read);
+
+    if (board.hashkey != parse_key) {
+        parse_moves_end = generate_legal_moves(parse_moves);
+        parse_key = board.hashkey;
+    }
+    MOVE found = 0;
+    int count = 0;
+    for (MOVE* m = parse_moves; m < parse_moves_end; m++) {
+        if (fits(*m, read)) {
+            found = *m;
+            count++;
+        }
+    }
+
+    if (count == 1) {
+        if (mode == 0) return int(found);
+        if (mode != 1) return 1;
+        if (game_history_full()) {
+            print("Game history full; no more moves can be made.\n");
+            return 0;
+        }
+        // A hash-key collision must never let a foreign move reach make_move.
+        if (!move_is_valid(found) || !make_move(found)) {
+            print("Illegal move (unrecognizable): %s\n", text);
+            return 0;
+        }
+        return 1;
+    }
+    if (mode == 1) {
+        if (count > 1) print("Illegal move (ambiguous): %s\n", text);
+        else print("Illegal move (unrecognizable): %s\n", text);
+    }
+    return 0;
+}

@@ -1,0 +1,275 @@
+// The program's one formatter: printf-style formatting extended with the
+// engine's own conversions (moves, lines, scores, times, boards, bitboards,
+// squares, search blocks), and `print`, which writes a formatted line to the
+// screen and the log under the output lock shared by all processors.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/frontend.h"
+#include "search/search.h"
+#include "smp/smp.h"
+
+namespace {
+
+// Letters that end a conversion specification.
+constexpr char conversion_letters[] = "BcCEfiILMpPRsSTuVxX%";
+// A specification longer than this is refused as invalid.
+constexpr int MAX_SPEC_LENGTH = 15;
+
+// The specification's interior (between the "%" and its letter) must read as
+// printf flags, width, precision and length letters; anything else would
+// hand the C library a conversion that does not match its argument.
+int spec_is_sound(const char* spec, int length) {
+    for (int i = 1; i < length - 1; i++) {
+        if (!strchr("-+ #0123456789.*lh", spec[i])) return 0;
+    }
+    return 1;
+}
+
+int star_count(const char* spec) {
+    int n = 0;
+    for (const char* p = spec; *p; p++) n += *p == '*';
+    return n;
+}
+
+// The specification with its length letters removed and its conversion
+// letter replaced by `letters` (which may be "s", "llu" or the letter itself).
+void rewrite_spec(char* out, const char* spec, int length, const char* letters) {
+    int k = 0;
+    for (int i = 0; i < length - 1; i++) {
+        if (spec[i] == 'l' || spec[i] == 'h') continue;
+        out[k++] = spec[i];
+    }
+    strcpy(out + k, letters);
+}
+
+// The "%lM" form: the first l becomes s and the M is dropped.
+void rewrite_pv_spec(char* out, const char* spec, int length) {
+    int k = 0, replaced = 0;
+    for (int i = 0; i < length - 1; i++) {
+        if (spec[i] == 'l' && !replaced) {
+            out[k++] = 's';
+            replaced = 1;
+        } else if (spec[i] != 'l' && spec[i] != 'h') {
+            out[k++] = spec[i];
+        }
+    }
+    out[k] = 0;
+}
+
+void print_error(const char* message, const char* text) {
+    fprintf(stdout, message, text);
+}
+
+}  // namespace
+
+void sprint_(char* destination, int length, const char* format, va_list args) {
+    if (length <= 0) return;
+    destination[0] = 0;
+    int used = 0;
+    const char* f = format;
+    while (*f) {
+        if (*f != '%') {
+            if (used + 1 >= length) {
+                print_error("ERROR: print consumes too many characters, fmt=%s\n", format);
+                return;
+            }
+            destination[used++] = *f++;
+            destination[used] = 0;
+            continue;
+        }
+
+        char spec[MAX_SPEC_LENGTH + 1];
+        int spec_length = 0;
+        int complete = 0;
+        while (*f) {
+            if (spec_length == MAX_SPEC_LENGTH) break;
+            char c = *f++;
+            spec[spec_length++] = c;
+            if (spec_length > 1 && strchr(conversion_letters, c)) {
+                complete = 1;
+                break;
+            }
+        }
+        spec[spec_length] = 0;
+        if (!complete || !spec_is_sound(spec, spec_length)) {
+            print_error("ERROR: invalid format specifier, fmt=%s\n", spec);
+            return;
+        }
+
+        char letter = spec[spec_length - 1];
+        int has_l = memchr(spec, 'l', spec_length) != nullptr;
+        char* out = destination + used;
+        int room = length - used;   // the piece must leave room for the NUL
+        char fmt[MAX_SPEC_LENGTH + 8];
+        int n = 0;
+        const char* copied = nullptr;
+
+        switch (letter) {
+        case '%':
+            n = snprintf(out, room, "%%");
+            break;
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'c':
+        case 'f':
+        case 's': {
+            const char letter_text[2] = {letter, 0};
+            rewrite_spec(fmt, spec, spec_length, letter_text);
+            int stars = star_count(fmt);
+            int w1 = stars > 0 ? va_arg(args, int) : 0;
+            int w2 = stars > 1 ? va_arg(args, int) : 0;
+            if (stars > 2) {
+                print_error("ERROR: invalid format specifier, fmt=%s\n", spec);
+                return;
+            }
+            if (letter == 'f') {
+                double d = va_arg(args, double);
+                n = stars == 0 ? snprintf(out, room, fmt, d)
+                    : stars == 1 ? snprintf(out, room, fmt, w1, d)
+                                 : snprintf(out, room, fmt, w1, w2, d);
+            } else if (letter == 's') {
+                const char* s = va_arg(args, const char*);
+                if (s == nullptr) s = "(null)";
+                n = stars == 0 ? snprintf(out, room, fmt, s)
+                    : stars == 1 ? snprintf(out, room, fmt, w1, s)
+                                 : snprintf(out, room, fmt, w1, w2, s);
+            } else {
+                int v = va_arg(args, int);
+                if (letter == 'c') v = int8_t(v);
+                n = stars == 0 ? snprintf(out, room, fmt, v)
+                    : stars == 1 ? snprintf(out, room, fmt, w1, v)
+                                 : snprintf(out, room, fmt, w1, w2, v);
+            }
+            break;
+        }
+        case 'p': {
+            void* p = va_arg(args, void*);
+            rewrite_spec(fmt, spec, spec_length, "p");
+            if (star_count(fmt)) {
+                print_error("ERROR: invalid format specifier, fmt=%s\n", spec);
+                return;
+            }
+            n = snprintf(out, room, fmt, p);
+            break;
+        }
+        case 'L': {
+            unsigned long long v = va_arg(args, unsigned long long);
+            rewrite_spec(fmt, spec, spec_length, "llu");
+            if (star_count(fmt)) {
+                print_error("ERROR: invalid format specifier, fmt=%s\n", spec);
+                return;
+            }
+            n = snprintf(out, room, fmt, v);
+            break;
+        }
+        case 'M':
+        case 'V':
+        case 'T': {
+            const char* text;
+            if (letter == 'M' && has_l) {
+                text = pv_string(va_arg(args, const MOVE*));
+                rewrite_pv_spec(fmt, spec, spec_length);
+            } else {
+                if (letter == 'M') text = move_string(va_arg(args, MOVE));
+                else if (letter == 'V') text = value_string(VALUE(va_arg(args, int)));
+                else text = time_string(va_arg(args, int32_t));
+                rewrite_spec(fmt, spec, spec_length, "s");
+            }
+            if (star_count(fmt)) {
+                print_error("ERROR: invalid format specifier, fmt=%s\n", spec);
+                return;
+            }
+            n = snprintf(out, room, fmt, text);
+            break;
+        }
+        case 'B':
+            copied = board_string(va_arg(args, const BOARD*));
+            break;
+        case 'C': {
+            int c = int8_t(va_arg(args, int));
+            copied = c == WHITE ? "white" : c == BLACK ? "black" : "none";
+            break;
+        }
+        case 'P': {
+            unsigned p = uint8_t(va_arg(args, int));
+            copied = p < 6 ? piece_str[p] : "none";
+            break;
+        }
+        case 'S':
+            copied = square_string(va_arg(args, int));
+            break;
+        case 'R':
+            copied = search_state_string(va_arg(args, int32_t));
+            break;
+        case 'E':
+            copied = search_block_string(va_arg(args, const SEARCH_BLOCK*));
+            break;
+        case 'I':
+            if (has_l) {
+                BITBOARD a = va_arg(args, BITBOARD);
+                BITBOARD b = va_arg(args, BITBOARD);
+                copied = two_bitboards_string(a, b);
+            } else {
+                copied = bitboard_string(va_arg(args, BITBOARD));
+            }
+            break;
+        case 'X':
+            copied = bitboard_hex_string(va_arg(args, BITBOARD));
+            break;
+        }
+
+        if (copied) {
+            n = int(strlen(copied));
+            if (n < room) memcpy(out, copied, size_t(n) + 1);
+        }
+        if (n < 0 || n >= room) {
+            destination[used] = 0;
+            print_error("ERROR: print consumes too many characters, fmt=%s\n", format);
+            return;
+        }
+        used += n;
+    }
+}
+
+void sprint(char* destination, int length, const char* format, ...) {
+    if (length <= 0) return;
+    // A temporary of its own, so that an argument may point into the
+    // destination.
+    char local[2048];
+    char* temp = length < int(sizeof(local)) ? local : static_cast<char*>(malloc(size_t(length) + 1));
+    if (temp == nullptr) {
+        destination[0] = 0;
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    sprint_(temp, length, format, args);
+    va_end(args);
+    memcpy(destination, temp, strlen(temp) + 1);
+    if (temp != local) free(temp);
+}
+
+void print(const char* format, ...) {
+    char text[INPUT_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    sprint_(text, INPUT_BUFFER_SIZE, format, args);
+    va_end(args);
+
+    // Before the processor pool exists there is nobody to exclude.
+    volatile int32_t* output_lock = smp_data ? &smp_data->output_lock : nullptr;
+    if (output_lock) lock(output_lock);
+    size_t n = strlen(text);
+    FILE* out = output_stream ? output_stream : stdout;
+    fwrite(text, 1, n, out);
+    if (log_stream) fwrite(text, 1, n, log_stream);
+    if (output_lock) unlock(output_lock);
+}
+
+void assert_failed(const char* unit, int line, const char* text) {
+    print("Assert failed. %s(%i): %s\n%B", unit, line, text, &board);
+    exit(0);
+}

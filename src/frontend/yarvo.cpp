@@ -1,0 +1,198 @@
+// The program's spine: start-up, the main loop that searches, plays and
+// reads commands for the whole life of the program, the prompt, the
+// game-result check, the root move list and the benchmark.
+#include <cstdio>
+#include <cstring>
+
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "search/search.h"
+#include "smp/smp.h"
+
+const char result_str[10][64] = {
+    "*",
+    "1-0 {White mates}",
+    "0-1 {Black mates}",
+    "0-1 {White resigns}",
+    "1-0 {Black resigns}",
+    "1/2-1/2 {Stalemate}",
+    "1/2-1/2 {Fifty move rule}",
+    "1/2-1/2 {Three repetitions}",
+    "1/2-1/2 {Draw by insufficient material}",
+    "1/2-1/2 {Draw by mutual agreement}",
+};
+
+namespace {
+
+struct BENCH_POSITION {
+    const char* fen;
+    int depth;
+};
+
+constexpr BENCH_POSITION bench_positions[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 13},
+    {"2Q2bk1/5pp1/p3p2p/q1p1P2P/1pP5/1P2B1P1/P4PK1/8 w - -", 16},
+    {"r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq -", 12},
+    {"rnbqk2r/pp2ppbp/3p1np1/8/3NP3/2N5/PPP1BPPP/R1BQK2R w KQkq -", 11},
+    {"4q1kr/p6p/1prQPppB/4n3/4P3/2P5/PP2B2P/R5K1 w - -", 13},
+    {"k2N4/1qpK1p2/1p6/1P4p1/1P4P1/8/8/8 w - -", 26},
+    {"5k2/1p4pP/p7/1p1p4/8/2r3K1/6PP/8 w - -", 14},
+    {nullptr, 0},
+};
+
+// The engine's own move, refused once the game history is full.
+int play_engine_move(MOVE move) {
+    if (game_history_full()) {
+        print("Game history full; no more moves can be made.\n");
+        return 0;
+    }
+    return make_move(move);
+}
+
+}  // namespace
+
+int yarvo_main() {
+    initialize_data();
+    initialize_cmds();
+    initialize_eval();
+    initialize_attacks();
+    initialize_board(nullptr);
+    initialize_smp(4);
+    FILE* ini = fopen("YARVO.ini", "r");
+    if (ini) {
+        input_stream = ini;
+        source = 1;
+    }
+    main_loop();
+    return 0;
+}
+
+void main_loop() {
+    for (;;) {
+        generate_root_moves();
+        check_result(1);
+        int analysing = protocol == 3 || protocol == 4;
+        if (!analysing) update_clocks();
+        if (ping) {
+            if (protocol == 1) print("pong %i\n", ping);
+            else print("readyok\n");
+            ping = 0;
+        }
+
+        int searches = !game_over && (analysing || yarvo_side == board.side_tm);
+        if (searches && !analysing && game_history_full()) {
+            print("Game history full; no more moves can be made.\n");
+            searches = 0;
+        }
+        if (searches) {
+            if (analysing) engine_state = 3;
+            else if (engine_state != 4) engine_state = 1;
+            search_root();
+            engine_state = 0;
+            MOVE best = board.pv[0][0];
+            if (best == 0) {
+                print("No move.\n");
+            } else if (protocol == 0) {
+                prompt();
+                print("%M\n", best);
+                if (play_engine_move(best)) continue;
+            } else if (protocol == 1) {
+                print("move %M\n", best);
+                if (play_engine_move(best)) continue;
+            } else if (protocol == 2) {
+                print("bestmove %M", best);
+                if (board.pv[0][1]) {
+                    // The reply belongs to the position after the best move.
+                    if (make_move(best)) {
+                        print(" ponder %M", board.pv[0][1]);
+                        unmake_move();
+                    }
+                }
+                print("\n");
+            }
+        } else if (engine_state == 4) {
+            // A UCI search without end that could not start (the game is
+            // over) must not leave the engine busy for ever.
+            engine_state = 0;
+        }
+
+        prompt();
+        if (input_buffer[0] == 0) read_line(input_buffer, INPUT_BUFFER_SIZE);
+        else if (protocol != 1 && protocol != 2) print("%s\n", input_buffer);
+        if (command(input_buffer) == 0 && protocol != 2) input_move(input_buffer, 1);
+        input_buffer[0] = 0;
+    }
+}
+
+void prompt() {
+    if (source) return;
+    const char* side = board.side_tm == BLACK ? ".." : "";
+    if (protocol == 0) print("(yarvo)%i.%s ", board.move_number, side);
+    else if (protocol == 3) print("(yarvo.analyze)%i.%s ", board.move_number, side);
+}
+
+int game_result_code() {
+    MOVE list[1024];
+    if (generate_legal_moves(list) == list) {
+        if (in_check()) return board.side_tm == WHITE ? 2 : 1;
+        return 5;
+    }
+    if (board.fifty_count >= 100) return 6;
+    if (is_repetition(3)) return 7;
+    if (!can_mate(WHITE) && !can_mate(BLACK)) return 8;
+    return 0;
+}
+
+int check_result(int print_result) {
+    int code = game_result ? game_result : game_result_code();
+    if (code == 0) return 0;
+    game_result = code;
+    if (print_result) print("%s\n", result_str[code]);
+    game_over = 1;
+    return 1;
+}
+
+void generate_root_moves() {
+    MOVE list[1024];
+    MOVE* end = generate_legal_moves(list);
+    int count = int(end - list);
+    if (count > MAX_ROOT_MOVES) count = MAX_ROOT_MOVES;
+    for (int i = 0; i < count; i++) {
+        root_move_list[i].move = list[i];
+        root_move_list[i].node_count = 0;
+        root_move_list[i].pv_counter = 0;
+        root_move_list[i].score = 0;
+    }
+    root_move_count = count;
+}
+
+void run_benchmark() {
+    input_buffer[0] = 0;
+    int32_t start = get_time();
+    int32_t saved_book = use_book, saved_post = post, saved_depth = max_depth;
+    use_book = 0;
+    post = 0;
+    engine_state = 1;
+    print("Running benchmark");
+    uint64_t total = 0;
+    for (const BENCH_POSITION* row = bench_positions; row->fen; row++) {
+        print(".");
+        initialize_board(row->fen);
+        generate_root_moves();
+        max_depth = PLY * row->depth;
+        search_root();
+        total += nodes + q_nodes;
+        if (input_buffer[0]) break;
+    }
+    int32_t elapsed = get_time() - start;
+    print("\n");
+    print("Total nodes=%L\n", total);
+    print("Total time=%T\n", elapsed);
+    // A run that takes less than a millisecond counts as one.
+    uint64_t ms = elapsed > 0 ? uint64_t(elapsed) : 1;
+    print("Nodes per second=%L\n", total * 1000 / ms);
+    use_book = saved_book;
+    engine_state = 0;
+    post = saved_post;
+    max_depth = saved_depth;
+}

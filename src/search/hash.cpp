@@ -1,0 +1,225 @@
+// The hash tables: the transposition and quiescence tables of HASH_ENTRY
+// buckets with their probe, store and replacement, and the allocation of all
+// four tables the engine keeps (the pawn and evaluation caches included).
+#include <cstdint>
+#include <cstdlib>
+#include "board/board.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "search/search.h"
+#include "smp/smp.h"
+
+HASH_ENTRY* hash_table = nullptr;
+HASH_ENTRY* qsearch_hash_table = nullptr;
+PAWN_ENTRY* pawn_hash_table = nullptr;
+EVAL_ENTRY* eval_hash_table = nullptr;
+uint64_t hash_size = 32768;
+uint32_t qsearch_hash_size = 16384;
+uint32_t pawn_hash_size = 16384;
+uint32_t eval_hash_size = 43690;
+int32_t search_age = 0;
+uint64_t hash_probes = 0, hash_hits = 0, hash_cutoffs = 0, hash_entries_full = 0;
+uint64_t qsearch_hash_probes = 0, qsearch_hash_hits = 0;
+uint64_t pawn_hash_probes = 0, pawn_hash_hits = 0;
+uint64_t eval_hash_probes = 0, eval_hash_hits = 0;
+
+// Stand-ins used only when a private table could not be allocated at
+// start-up: one slot each, so a probe always has somewhere to look.
+static HASH_ENTRY qsearch_hash_fallback[2];
+static PAWN_ENTRY pawn_hash_fallback[1];
+static EVAL_ENTRY eval_hash_fallback[1];
+
+// What hash_clear leaves in a slot: value field 32767 (a value of 0), all
+// else 0. Such a slot counts as empty.
+constexpr uint64_t CLEARED_DATA = uint64_t(32767) << 20;
+constexpr int32_t MATE_BOUND = 32638;
+
+static inline int32_t entry_depth(uint64_t data) { return int32_t(data & 511); }
+static inline int32_t entry_age(uint64_t data) { return int32_t((data >> 9) & 255); }
+static inline int32_t entry_type(uint64_t data) { return int32_t((data >> 17) & 3); }
+static inline int32_t entry_threat(uint64_t data) { return int32_t((data >> 19) & 1); }
+static inline int32_t entry_value(uint64_t data) { return int32_t((data >> 20) & 65535) - 32767; }
+static inline MOVE entry_move(uint64_t data) { return MOVE((data >> 36) & 0x7fff); }
+
+static inline HASH_ENTRY* bucket_of(int qsearch) {
+    if (qsearch) return qsearch_hash_table + 2 * (board.hashkey % qsearch_hash_size);
+    return hash_table + 2 * (board.hashkey % hash_size);
+}
+
+int32_t age_difference(int32_t age) {
+    if (age > search_age) age -= 256;
+    return search_age - age;
+}
+
+int32_t hash_probe(SEARCH_BLOCK* block, int qsearch) {
+    HASH_ENTRY* bucket = bucket_of(qsearch);
+    if (qsearch) qsearch_hash_probes++;
+    else hash_probes++;
+
+    // Each data word is read once: another process may be storing into the slot.
+    uint64_t data = 0;
+    int found = 0;
+    for (int i = 0; i < 2 && !found; i++) {
+        data = bucket[i].data;
+        found = (bucket[i].check ^ data) == board.hashkey;
+    }
+    if (!found) return 0;
+
+    if (qsearch) qsearch_hash_hits++;
+    else hash_hits++;
+    block->hash_move = entry_move(data);
+    if (entry_depth(data) < block->depth) return 0;
+
+    int32_t v = entry_value(data);
+    if (v > MATE_BOUND) v -= block->ply;
+    else if (v <= -MATE_BOUND - 1) v += block->ply;
+
+    int cutoff = 0;
+    switch (entry_type(data)) {
+    case HASH_EXACT:
+        block->alpha = VALUE(v);
+        cutoff = 1;
+        break;
+    case HASH_UPPER:
+        if (block->beta > v) block->beta = VALUE(v + 1);
+        cutoff = block->alpha >= block->beta;
+        break;
+    case HASH_LOWER:
+        if (block->alpha < v) block->alpha = VALUE(v);
+        cutoff = block->alpha >= block->beta;
+        break;
+    default:
+        break;
+    }
+    if (!cutoff) return 0;
+    if (!qsearch) hash_cutoffs++;
+    return 1;
+}
+
+void hash_store(SEARCH_BLOCK* block, MOVE move, VALUE value, int32_t type, int qsearch) {
+    int32_t v = value;
+    if (v > MATE_BOUND) v += block->ply;
+    else if (v <= -MATE_BOUND - 1) v -= block->ply;
+
+    HASH_ENTRY* bucket = bucket_of(qsearch);
+    HASH_ENTRY* slot = nullptr;
+    for (int i = 0; i < 2; i++) {
+        if ((bucket[i].check ^ bucket[i].data) == board.hashkey) {
+            if (entry_depth(bucket[i].data) > block->depth) return;
+            slot = &bucket[i];
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        // An older entry gives way more readily: 8 depth units per search.
+        int32_t worth0 = entry_depth(bucket[0].data) - 8 * age_difference(entry_age(bucket[0].data));
+        int32_t worth1 = entry_depth(bucket[1].data) - 8 * age_difference(entry_age(bucket[1].data));
+        slot = worth1 < worth0 ? &bucket[1] : &bucket[0];
+    }
+    const uint64_t old = slot->data;
+    if (entry_type(old) == HASH_EXACT && type != HASH_EXACT && age_difference(entry_age(old)) <= 0) return;
+    if (!qsearch && ((slot->check == 0 && old == 0) || (slot->check == 0 && old == CLEARED_DATA)))
+        hash_entries_full++;
+    if (move == 0) move = entry_move(old);
+
+    const uint64_t data = uint64_t(block->depth & 511) | uint64_t(search_age & 255) << 9 |
+                          uint64_t(type & 3) << 17 | uint64_t(block->threat & 1) << 19 |
+                          uint64_t((v + 32767) & 65535) << 20 | uint64_t(move & 0x7fff) << 36;
+    slot->data = data;
+    slot->check = board.hashkey ^ data;
+}
+
+static void clear_entries(HASH_ENTRY* table, uint64_t count) {
+    for (uint64_t i = 0; i < count; i++) {
+        table[i].check = 0;
+        table[i].data = CLEARED_DATA;
+    }
+}
+
+void hash_clear() {
+    clear_entries(hash_table, 2 * hash_size);
+    clear_entries(qsearch_hash_table, 2 * uint64_t(qsearch_hash_size));
+    hash_entries_full = 0;
+    history_counter = 1;
+    for (auto& side : history_table)
+        for (auto& h : side) h = 0;
+    for (auto& k : killer_move) k[0] = k[1] = 0;
+    for (auto& side : counter_move)
+        for (auto& m : side) m = 0;
+}
+
+void hash_print() {
+    HASH_ENTRY* bucket = bucket_of(0);
+    hash_probes++;
+    for (int i = 0; i < 2; i++) {
+        const uint64_t data = bucket[i].data;
+        if ((bucket[i].check ^ data) != board.hashkey) continue;
+        print("Hash hit: move=%M depth=%i age=%i type=%i threat=%i value=%V\n", entry_move(data),
+              entry_depth(data), entry_age(data), entry_type(data), entry_threat(data),
+              int32_t(VALUE(entry_value(data))));
+        return;
+    }
+    print("Hash miss.\n");
+}
+
+MOVE hash_move_for_position() {
+    if (hash_table == nullptr) return 0;
+    const HASH_ENTRY* bucket = hash_table + 2 * (board.hashkey % hash_size);
+    for (int i = 0; i < 2; i++) {
+        const uint64_t data = bucket[i].data;
+        if ((bucket[i].check ^ data) == board.hashkey) return entry_move(data);
+    }
+    return 0;
+}
+
+void hash_alloc(uint64_t buckets) {
+    if (buckets == 0) buckets = 1;
+    if (buckets > SIZE_MAX / (2 * sizeof(HASH_ENTRY))) {
+        print("Hash table of %L buckets is too large.\n", buckets);
+        return;
+    }
+    // The new mapping is made before the old one goes, so a table always exists.
+    HASH_ENTRY* table = static_cast<HASH_ENTRY*>(shared_alloc(size_t(buckets) * 2 * sizeof(HASH_ENTRY)));
+    if (hash_table != nullptr) shared_free(hash_table, size_t(hash_size) * 2 * sizeof(HASH_ENTRY));
+    hash_table = table;
+    hash_size = buckets;
+}
+
+// Private tables are zero-filled. When the allocation fails the old table
+// stays in use (at start-up, the one-slot stand-in), so none is ever missing.
+static void* private_alloc(void* old, void* fallback, uint64_t count, size_t size, const char* name) {
+    void* table = calloc(size_t(count), size);
+    if (table == nullptr) {
+        print("Cannot allocate the %s hash table; keeping the old one.\n", name);
+        return old != nullptr ? old : fallback;
+    }
+    if (old != nullptr && old != fallback) free(old);
+    return table;
+}
+
+void qsearch_hash_alloc(uint32_t buckets) {
+    if (buckets == 0) buckets = 1;
+    auto* table = static_cast<HASH_ENTRY*>(private_alloc(qsearch_hash_table, qsearch_hash_fallback,
+                                                         2 * uint64_t(buckets), sizeof(HASH_ENTRY), "quiescence"));
+    if (table == qsearch_hash_table) return;
+    qsearch_hash_table = table;
+    qsearch_hash_size = table == qsearch_hash_fallback ? 1 : buckets;
+}
+
+void pawn_hash_alloc(uint32_t entries) {
+    if (entries == 0) entries = 1;
+    auto* table = static_cast<PAWN_ENTRY*>(
+        private_alloc(pawn_hash_table, pawn_hash_fallback, entries, sizeof(PAWN_ENTRY), "pawn"));
+    if (table == pawn_hash_table) return;
+    pawn_hash_table = table;
+    pawn_hash_size = table == pawn_hash_fallback ? 1 : entries;
+}
+
+void eval_hash_alloc(uint32_t entries) {
+    if (entries == 0) entries = 1;
+    auto* table = static_cast<EVAL_ENTRY*>(
+        private_alloc(eval_hash_table, eval_hash_fallback, entries, sizeof(EVAL_ENTRY), "evaluation"));
+    if (table == eval_hash_table) return;
+    eval_hash_table = table;
+    eval_hash_size = table == eval_hash_fallback ? 1 : entries;
+}

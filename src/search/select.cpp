@@ -1,0 +1,141 @@
+// Move ordering: hands the search a node's moves one at a time, best first,
+// generating lazily so that a node cut off by its hash or threat move never
+// pays for move generation.
+#include "board/board.h"
+#include "search/search.h"
+
+constexpr uint32_t SCORE_MASK = 0x1ffff;
+constexpr int SCORE_SHIFT = 15;
+
+static inline MOVE with_score(MOVE m, int32_t score) {
+    // A score below 0 (only an illegal king move can lose that much) sorts last
+    // instead of wrapping to the top of the 17-bit field.
+    if (score < 0) score = 0;
+    if (score > int32_t(SCORE_MASK)) score = int32_t(SCORE_MASK);
+    return (m & 0x7fff) | MOVE(score) << SCORE_SHIFT;
+}
+
+static inline void remove_entry(SEARCH_BLOCK* block, MOVE* entry) { *entry = *--block->last_move; }
+
+int score_move(SEARCH_BLOCK* block, MOVE* entry) {
+    const MOVE m = *entry & 0x7fff;
+    const int side = board.side_tm;
+    if (block->ply > 0 && m == counter_move[side][(block - 1)->move & 0xfff]) {
+        *entry = with_score(m, 5002);
+        return 0;
+    }
+    if (m == killer_move[block->ply][0]) {
+        *entry = with_score(m, 5001);
+        return 0;
+    }
+    if (m == killer_move[block->ply][1]) {
+        *entry = with_score(m, 5000);
+        return 0;
+    }
+    const int from = move_from(m), to = move_to(m);
+    const int s = see(to, from);
+    int32_t score;
+    if (board.piece[to] == EMPTY) score = 2000 + s;
+    else if (s > 0) score = 5200 + s;
+    else if (s == 0) score = 4100;
+    else score = 4000 + s;
+    score += int32_t(uint64_t(history_table[side][m & 0xfff]) * 64 / history_counter);
+    if (board.piece[from] == PAWN && (to >> 3) == (side == WHITE ? 6 : 1) && s >= 0) score += 500;
+    *entry = with_score(m, score);
+    return s;
+}
+
+void score_moves(SEARCH_BLOCK* block) {
+    if (block->checkers) block->last_move = generate_evasions(block->first_move, block->checkers);
+    else block->last_move = generate_moves(block->first_move);
+    const MOVE hash_move = block->hash_move & 0x7fff;
+    const MOVE threat_move = board.threat_move[block->ply] & 0x7fff;
+    MOVE* entry = block->first_move;
+    while (entry < block->last_move) {
+        const MOVE m = *entry & 0x7fff;
+        if (m == hash_move || m == threat_move) {
+            remove_entry(block, entry);
+            continue;
+        }
+        score_move(block, entry);
+        entry++;
+    }
+    block->next_move = block->first_move;
+}
+
+// The quiescence filter: exchanges that lose material, or that cannot lift
+// the stand-pat score near alpha, are dropped.
+static void filter_moves(SEARCH_BLOCK* block, MOVE hash_move) {
+    MOVE* entry = block->first_move;
+    while (entry < block->last_move) {
+        const MOVE m = *entry & 0x7fff;
+        if (hash_move != 0 && m == hash_move) {
+            *entry = m | SCORE_MASK << SCORE_SHIFT;
+            entry++;
+            continue;
+        }
+        const int s = see(move_to(m), move_from(m));
+        if (s < 0 || s + block->best_score + 100 < block->alpha) {
+            remove_entry(block, entry);
+            continue;
+        }
+        *entry = with_score(m, s);
+        entry++;
+    }
+    block->next_move = block->first_move;
+}
+
+void score_caps(SEARCH_BLOCK* block) {
+    block->last_move = generate_captures(block->first_move);
+    filter_moves(block, block->hash_move & 0x7fff);
+}
+
+void score_checks(SEARCH_BLOCK* block) {
+    block->last_move = generate_checks(block->first_move);
+    filter_moves(block, 0);
+}
+
+static MOVE pick_move(SEARCH_BLOCK* block) {
+    MOVE* next = block->next_move;
+    if (next >= block->last_move) return 0;
+    MOVE* best = next;
+    for (MOVE* entry = next + 1; entry < block->last_move; entry++)
+        if ((*entry >> SCORE_SHIFT) > (*best >> SCORE_SHIFT)) best = entry;
+    const MOVE m = *best;
+    *best = *next;
+    *next = m;
+    block->next_move = next + 1;
+    return m;
+}
+
+MOVE select_move(SEARCH_BLOCK* block) {
+    MOVE m;
+    switch (block->select_state) {
+    case SELECT_HASH_MOVE:
+        block->select_state = SELECT_THREAT_MOVE;
+        m = with_score(block->hash_move, 6001);
+        if (move_is_valid(m)) return m;
+        [[fallthrough]];
+    case SELECT_THREAT_MOVE:
+        block->select_state = SELECT_GENERATE;
+        // A threat move that is also the hash move has been searched already.
+        m = with_score(board.threat_move[block->ply], 6000);
+        if ((m & 0x7fff) != (block->hash_move & 0x7fff) && move_is_valid(m)) return m;
+        [[fallthrough]];
+    case SELECT_GENERATE:
+        block->select_state = SELECT_PICK;
+        score_moves(block);
+        break;
+    case SELECT_CAPTURES:
+        block->select_state = SELECT_PICK;
+        score_caps(block);
+        break;
+    case SELECT_CHECKS:
+        block->select_state = SELECT_PICK;
+        score_checks(block);
+        break;
+    default:
+        break;
+    }
+    return pick_move(block);
+}

@@ -1,0 +1,242 @@
+// The evaluation driver: start position, phase, colour symmetry over random
+// games, the evaluation cache, weight changes against the caches, material
+// functions and the per-piece terms.
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+#include "board/board.h"
+#include "eval/eval.h"
+#include "test_engine.h"
+
+namespace {
+
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// Evaluates without help from either cache: the slots the position maps to
+// are spoiled first.
+VALUE fresh_evaluate(EVAL_INFO* info) {
+    eval_hash_table[board.hashkey % eval_hash_size].hashkey = ~board.hashkey;
+    pawn_hash_table[board.pawn_entry.pawn_hashkey % pawn_hash_size].pawn_hashkey = 0;
+    return evaluate(info);
+}
+
+// Ranks flipped, colours swapped, the other side to move, castling rights
+// exchanged between the colours, the en-passant square mirrored.
+void mirror_board() {
+    uint8_t piece[64];
+    int8_t color[64];
+    for (int s = 0; s < 64; s++) {
+        piece[s] = board.piece[s ^ 56];
+        color[s] = board.color[s ^ 56] == EMPTY ? int8_t(EMPTY) : int8_t(board.color[s ^ 56] ^ 1);
+    }
+    for (int s = 0; s < 64; s++) {
+        board.piece[s] = piece[s];
+        board.color[s] = color[s];
+    }
+    std::swap(board.side_tm, board.side_ntm);
+    int cr = board.castle_rights;
+    board.castle_rights = ((cr & CASTLE_WK) << 1) | ((cr & CASTLE_BK) >> 1)
+                        | ((cr & CASTLE_WQ) << 1) | ((cr & CASTLE_BQ) >> 1);
+    if (board.ep_square != NO_SQUARE) board.ep_square ^= 56;
+    initialize_bitboards();
+    initialize_hashkey();
+}
+
+class Eval : public testing::Test {
+protected:
+    void SetUp() override { start_engine(); }
+};
+
+}  // namespace
+
+TEST_F(Eval, StartPositionEitherSide) {
+    const char* fens[] = {START_FEN, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"};
+    for (const char* fen : fens) {
+        initialize_board(fen);
+        EVAL_INFO info{};
+        EXPECT_EQ(fresh_evaluate(&info), 10) << fen;
+        EXPECT_EQ(info.phase, 0) << fen;
+        EXPECT_EQ(info.score, 10) << fen;
+        EXPECT_EQ(info.material[WHITE], info.material[BLACK]) << fen;
+        EXPECT_EQ(info.king_safety[WHITE], info.king_safety[BLACK]) << fen;
+        // A second call comes from the cache and says the same.
+        EVAL_INFO again{};
+        EXPECT_EQ(evaluate(&again), 10) << fen;
+        EXPECT_EQ(again.phase, 0) << fen;
+    }
+}
+
+struct PhaseCase { const char* fen; int phase; };
+
+TEST_F(Eval, Phase) {
+    const PhaseCase cases[] = {
+        {START_FEN, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 123},                        // bare kings
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1", 16},   // no castling
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w K - 0 1", 8},
+        {"4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1", 128 - 4 - 16 - 1},
+        {"4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1", 128 - 10 - 18 - 2},        // queens capped at 18
+    };
+    for (const auto& c : cases) {
+        initialize_board(c.fen);
+        EVAL_INFO info{};
+        fresh_evaluate(&info);
+        EXPECT_EQ(info.phase, c.phase) << c.fen;
+    }
+}
+
+// A position and its mirror with the other side to move must score alike;
+// any asymmetry in a term or a table shows up here.
+TEST_F(Eval, ColourSymmetryOverRandomGames) {
+    std::mt19937 rng(20240611);
+    int positions = 0;
+    for (int game = 0; game < 12; game++) {
+        initialize_board(nullptr);
+        for (int ply = 0; ply < 110; ply++) {
+            EVAL_INFO a{}, b{};
+            uint64_t key = board.hashkey;
+            VALUE va = fresh_evaluate(&a);
+            mirror_board();
+            VALUE vb = fresh_evaluate(&b);
+            mirror_board();
+            ASSERT_EQ(board.hashkey, key);
+            EXPECT_EQ(va, vb) << "game " << game << " ply " << ply;
+            EXPECT_EQ(a.phase, b.phase);
+            EXPECT_EQ(a.material[WHITE], b.material[BLACK]);
+            EXPECT_EQ(a.king_safety[WHITE], b.king_safety[BLACK]);
+            positions++;
+
+            MOVE* end = generate_legal_moves(board.move_stack);
+            int n = int(end - board.move_stack);
+            if (n == 0) break;
+            MOVE m = board.move_stack[rng() % unsigned(n)];
+            ASSERT_EQ(make_move(m), 1);
+        }
+    }
+    EXPECT_GT(positions, 300);
+}
+
+TEST_F(Eval, CacheHitReturnsStoredRecord) {
+    initialize_board("r3k2r/ppp2ppp/2n5/3qp3/3P4/2N5/PPP2PPP/R2QK2R w KQkq - 0 1");
+    EVAL_INFO info{};
+    fresh_evaluate(&info);
+    EVAL_ENTRY& entry = eval_hash_table[board.hashkey % eval_hash_size];
+    ASSERT_EQ(entry.hashkey, board.hashkey);
+    EXPECT_EQ(entry.info.score, info.score);
+    entry.info.score = 1234;
+    entry.info.phase = 77;
+    entry.info.material[WHITE] = -5;
+    uint64_t probes = eval_hash_probes, hits = eval_hash_hits;
+    EVAL_INFO got{};
+    EXPECT_EQ(evaluate(&got), 1234);
+    EXPECT_EQ(got.score, 1234);
+    EXPECT_EQ(got.phase, 77);
+    EXPECT_EQ(got.material[WHITE], -5);
+    EXPECT_EQ(eval_hash_probes, probes + 1);
+    EXPECT_EQ(eval_hash_hits, hits + 1);
+}
+
+// The bishop pair goes into both sums, so the blended score moves by the
+// whole bonus; the cache keeps answering with the old weight.
+TEST_F(Eval, ChangedWeightSeenOnlyOnCacheMiss) {
+    const char* fens[] = {
+        "4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1",     // bishops on dark and light squares
+        "4k3/8/8/8/8/4B3/8/2B1K3 w - - 0 1",    // both on dark squares
+    };
+    const int16_t saved = bishop_pair_value;
+    for (const char* fen : fens) {
+        initialize_board(fen);
+        EVAL_INFO info{};
+        VALUE before = fresh_evaluate(&info);
+        bishop_pair_value = 0;
+        EXPECT_EQ(evaluate(&info), before) << fen;
+        EXPECT_EQ(fresh_evaluate(&info), before - saved) << fen;
+        bishop_pair_value = saved;
+    }
+}
+
+TEST_F(Eval, MaterialBalance) {
+    struct Case { const char* fen; VALUE balance; };
+    const Case cases[] = {
+        {START_FEN, 0},
+        {"r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", -400},
+        {"r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 400},
+        {"4k3/8/8/8/8/8/8/QQQQK3 w - - 0 1", 4800},
+    };
+    for (const auto& c : cases) {
+        initialize_board(c.fen);
+        EXPECT_EQ(material_balance(), c.balance) << c.fen;
+    }
+}
+
+TEST_F(Eval, CanMate) {
+    struct Case { const char* fen; int white; };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},
+        {"4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", 0},
+        {"4k3/8/8/8/8/8/8/1N2K3 w - - 0 1", 0},
+        {"4k3/8/8/8/8/8/8/1N2KN2 w - - 0 1", 1},
+        {"4k3/8/8/8/8/8/8/1NB1K3 w - - 0 1", 1},
+        {"4k3/8/8/8/8/4B3/8/2B1K3 w - - 0 1", 1},
+        {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", 1},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 1},
+        {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", 1},
+        {"4k2q/8/8/8/8/8/8/4K3 w - - 0 1", 0},  // the other side's material is no help
+    };
+    for (const auto& c : cases) {
+        initialize_board(c.fen);
+        EXPECT_EQ(can_mate(WHITE), c.white) << c.fen;
+    }
+}
+
+TEST_F(Eval, TrappedBishop) {
+    struct Case { const char* fen; int square, colour; bool trapped; };
+    const Case cases[] = {
+        {"4k3/B7/1p6/8/8/8/8/4K3 w - - 0 1", 48, WHITE, true},
+        {"4k3/7B/6p1/8/8/8/8/4K3 w - - 0 1", 55, WHITE, true},
+        {"4k3/B7/2p5/8/8/8/8/4K3 w - - 0 1", 48, WHITE, false},
+        {"4k3/8/8/8/8/1P6/b7/4K3 b - - 0 1", 8, BLACK, true},
+        {"4k3/8/8/8/8/6P1/7b/4K3 b - - 0 1", 15, BLACK, true},
+        {"4k3/8/8/8/8/1p6/b7/4K3 b - - 0 1", 8, BLACK, false},   // own pawn
+    };
+    const int16_t saved = bishop_trapped_value;
+    for (const auto& c : cases) {
+        initialize_board(c.fen);
+        evaluate_pawns();
+        int16_t with = evaluate_bishop(c.square, c.colour);
+        bishop_trapped_value = 0;
+        int16_t without = evaluate_bishop(c.square, c.colour);
+        bishop_trapped_value = saved;
+        EXPECT_EQ(with - without, c.trapped ? saved : 0) << c.fen;
+    }
+}
+
+TEST_F(Eval, RookLooksThroughOwnHeavyPieces) {
+    // Doubled rooks on the open e-file: the rear rook's attacks run on past
+    // the front rook to e8.
+    initialize_board("4k3/8/8/8/8/8/4R3/4RK2 w - - 0 1");
+    evaluate_pawns();
+    BITBOARD through = rook_attacks(4, board.occupied_bb & ~(mask_bb[12] | mask_bb[4]));
+    ASSERT_TRUE(through & mask_bb[60]);
+    int16_t expected = int16_t(rook_open_file_value[0] + rook_on_seventh_value[0]
+                             + evaluate_mobility(through, ROOK, WHITE));
+    EXPECT_EQ(evaluate_rook(4, WHITE), expected);
+}
+
+// Only a broken set-up could put a pawn on its last rank; the evaluation
+// must still stay on the board.
+TEST_F(Eval, PawnOnLastRankStaysOnBoard) {
+    initialize_board("k7/8/8/8/8/8/8/4K3 w - - 0 1");
+    board.piece[60] = PAWN;   // white pawn on e8
+    board.color[60] = WHITE;
+    board.piece[3] = PAWN;    // black pawn on d1
+    board.color[3] = BLACK;
+    initialize_bitboards();
+    initialize_hashkey();
+    EVAL_INFO info{};
+    fresh_evaluate(&info);
+    EXPECT_EQ(evaluate_passed_pawns(WHITE), passed_pawn_value[0]);
+    EXPECT_EQ(evaluate_passed_pawns(BLACK), passed_pawn_value[0]);
+    initialize_board(nullptr);
+}
