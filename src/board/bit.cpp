@@ -1,6 +1,6 @@
 // Bitboard arithmetic: directional fills, smears, set-wise attacks for the
-// evaluation, and the rotated-free slider tables indexed by a 32-bit multiply
-// of a line's occupancy.
+// evaluation, and the slider tables, indexed per line by a 32-bit multiply of
+// the line's occupancy.
 #include "board/board.h"
 
 BITBOARD attack_mask[64][4];

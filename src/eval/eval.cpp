@@ -5,8 +5,6 @@
 
 #include "eval/eval.h"
 
-// The per-colour sums are 16-bit and wrap, as the weights were tuned with.
-
 int16_t evaluate_mobility(BITBOARD attacks, int type, int colour) {
     int free_count = pop_count(attacks & ~board.color_bb[colour]);
     int safe_count = pop_count(attacks & board.pawn_entry.safe[colour]);
@@ -31,7 +29,7 @@ int16_t evaluate_knight(int square, int colour) {
 
 int16_t evaluate_bishop(int square, int colour) {
     BITBOARD attacks = bishop_attacks(square, board.occupied_bb);
-    int dark = (LIGHT_SQUARES_BB >> square & 1) == 0;
+    int dark = ((LIGHT_SQUARES_BB >> square) & 1) == 0;
     int16_t v = int16_t(evaluate_mobility(attacks, BISHOP, colour) + board.pawn_entry.bishop_pawns[colour][dark]);
     // A bishop that took the pawn on a7/h7 (a2/h2) is shut in by the pawn
     // that stepped up beside it.
@@ -94,6 +92,67 @@ static int32_t game_phase() {
     return MAX_PHASE - sum;
 }
 
+// Everything one colour scores for itself: material and piece squares,
+// development, the pieces, king safety and passed pawns. The pawn record
+// must be current. The sums are 16-bit and wrap, as the weights were tuned
+// with; kept local, they stay in registers.
+static inline void evaluate_side(int c, EVAL_INFO* info, int16_t& mg_out, int16_t& eg_out) {
+    const BITBOARD own = board.color_bb[c];
+    int16_t mg = 0, eg = 0;
+
+    for (BITBOARD b = own & ~board.piece_bb[KING]; b; b &= b - 1) {
+        int s = first_square(b);
+        int p = board.piece[s];
+        mg = int16_t(mg + piece_value[p] + piece_square_value[c][p][s]);
+        eg = int16_t(eg + piece_endgame_value[p]);
+    }
+    info->material[c] = mg;
+
+    // Minor pieces left at home cost more once the queen has gone out early.
+    BITBOARD minors = (board.piece_bb[KNIGHT] | board.piece_bb[BISHOP]) & own;
+    int16_t d = development_value[pop_count(minors & development_mask[c])];
+    if (d < development_value[1] && board.piece[c == WHITE ? 3 : 59] != QUEEN)
+        d = int16_t(d + early_queen_value);
+    mg = int16_t(mg + d);
+
+    int16_t v = 0;
+    for (BITBOARD b = board.piece_bb[KNIGHT] & own; b; b &= b - 1)
+        v = int16_t(v + evaluate_knight(first_square(b), c));
+    mg = int16_t(mg + v);
+    eg = int16_t(eg + v);
+
+    BITBOARD bishops = board.piece_bb[BISHOP] & own;
+    v = (bishops & (bishops - 1)) ? bishop_pair_value : int16_t(0);
+    for (BITBOARD b = bishops; b; b &= b - 1)
+        v = int16_t(v + evaluate_bishop(first_square(b), c));
+    mg = int16_t(mg + v);
+    eg = int16_t(eg + v);
+
+    v = 0;
+    for (BITBOARD b = board.piece_bb[ROOK] & own; b; b &= b - 1)
+        v = int16_t(v + evaluate_rook(first_square(b), c));
+    mg = int16_t(mg + v);
+    eg = int16_t(eg + v);
+
+    v = 0;
+    for (BITBOARD b = board.piece_bb[QUEEN] & own; b; b &= b - 1)
+        v = int16_t(v + evaluate_queen(first_square(b), c));
+    mg = int16_t(mg + v);
+    eg = int16_t(eg + v);
+
+    int16_t k = evaluate_king_safety(c);
+    info->king_safety[c] = k;
+    mg = int16_t(mg + k);
+    eg = int16_t(eg + k / 2);
+
+    int16_t q = evaluate_passed_pawns(c);
+    mg = int16_t(mg + q / 4);
+    eg = int16_t(eg + q);
+
+    mg_out = mg;
+    eg_out = eg;
+}
+
 VALUE evaluate(EVAL_INFO* info) {
     eval_hash_probes++;
     EVAL_ENTRY* entry = &eval_hash_table[board.hashkey % eval_hash_size];
@@ -108,73 +167,15 @@ VALUE evaluate(EVAL_INFO* info) {
     info->phase = phase;
 
     const int stm = board.side_tm, opp = board.side_ntm;
-    int16_t mg[2] = {0, 0}, eg[2] = {0, 0};
-
-    for (int c = WHITE; c <= BLACK; c++) {
-        for (int p = PAWN; p <= QUEEN; p++) {
-            for (BITBOARD b = board.piece_bb[p] & board.color_bb[c]; b; b &= b - 1) {
-                int s = first_square(b);
-                mg[c] = int16_t(mg[c] + piece_value[p] + piece_square_value[c][p][s]);
-                eg[c] = int16_t(eg[c] + piece_endgame_value[p]);
-            }
-        }
-        info->material[c] = mg[c];
-    }
-
-    // Minor pieces left at home cost more once the queen has gone out early.
-    for (int c = WHITE; c <= BLACK; c++) {
-        BITBOARD minors = (board.piece_bb[KNIGHT] | board.piece_bb[BISHOP]) & board.color_bb[c];
-        int16_t d = development_value[pop_count(minors & development_mask[c])];
-        if (d < development_value[1] && board.piece[c == WHITE ? 3 : 59] != QUEEN)
-            d = int16_t(d + early_queen_value);
-        mg[c] = int16_t(mg[c] + d);
-    }
-
+    // The sums wrap at 16 bits, so the order in which terms are added does
+    // not matter; the pawn record comes first because the pieces read it.
     int16_t pawns = evaluate_pawns();
-    mg[stm] = int16_t(mg[stm] + pawns);
-    eg[stm] = int16_t(eg[stm] + pawns);
+    int16_t mg[2], eg[2];
+    evaluate_side(WHITE, info, mg[WHITE], eg[WHITE]);
+    evaluate_side(BLACK, info, mg[BLACK], eg[BLACK]);
 
-    for (int c = WHITE; c <= BLACK; c++) {
-        BITBOARD own = board.color_bb[c];
-        int16_t v = 0;
-        for (BITBOARD b = board.piece_bb[KNIGHT] & own; b; b &= b - 1)
-            v = int16_t(v + evaluate_knight(first_square(b), c));
-        mg[c] = int16_t(mg[c] + v);
-        eg[c] = int16_t(eg[c] + v);
-
-        BITBOARD bishops = board.piece_bb[BISHOP] & own;
-        v = (bishops & (bishops - 1)) ? bishop_pair_value : int16_t(0);
-        for (BITBOARD b = bishops; b; b &= b - 1)
-            v = int16_t(v + evaluate_bishop(first_square(b), c));
-        mg[c] = int16_t(mg[c] + v);
-        eg[c] = int16_t(eg[c] + v);
-
-        v = 0;
-        for (BITBOARD b = board.piece_bb[ROOK] & own; b; b &= b - 1)
-            v = int16_t(v + evaluate_rook(first_square(b), c));
-        mg[c] = int16_t(mg[c] + v);
-        eg[c] = int16_t(eg[c] + v);
-
-        v = 0;
-        for (BITBOARD b = board.piece_bb[QUEEN] & own; b; b &= b - 1)
-            v = int16_t(v + evaluate_queen(first_square(b), c));
-        mg[c] = int16_t(mg[c] + v);
-        eg[c] = int16_t(eg[c] + v);
-
-        int16_t k = evaluate_king_safety(c);
-        info->king_safety[c] = k;
-        mg[c] = int16_t(mg[c] + k);
-        eg[c] = int16_t(eg[c] + k / 2);
-
-        int16_t q = evaluate_passed_pawns(c);
-        mg[c] = int16_t(mg[c] + q / 4);
-        eg[c] = int16_t(eg[c] + q);
-    }
-
-    eg[stm] = int16_t(eg[stm] + evaluate_endgame());
-
-    mg[stm] = int16_t(mg[stm] + side_tm_value);
-    eg[stm] = int16_t(eg[stm] + side_tm_value);
+    mg[stm] = int16_t(mg[stm] + pawns + side_tm_value);
+    eg[stm] = int16_t(eg[stm] + pawns + side_tm_value + evaluate_endgame());
 
     int32_t s = (int32_t(mg[stm]) - mg[opp]) * (MAX_PHASE - phase) + (int32_t(eg[stm]) - eg[opp]) * phase;
     VALUE result = VALUE(s / MAX_PHASE);

@@ -196,14 +196,15 @@ int input_move(char* text, int mode) {
         }
         // A hash-key collision must never let a foreign move reach make_move.
         if (!move_is_valid(found) || !make_move(found)) {
-            print("Illegal move (unrecognizable): %s\n", text);
+            print("Illegal move (unrecognizable): %.960s\n", text);
             return 0;
         }
         return 1;
     }
     if (mode == 1) {
-        if (count > 1) print("Illegal move (ambiguous): %s\n", text);
-        else print("Illegal move (unrecognizable): %s\n", text);
+        // The echo is bounded so that the message always fits one print.
+        if (count > 1) print("Illegal move (ambiguous): %.960s\n", text);
+        else print("Illegal move (unrecognizable): %.960s\n", text);
     }
     return 0;
 }

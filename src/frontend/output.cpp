@@ -31,6 +31,7 @@ void append(char* text, int& length, int size, const char* piece) {
 
 const char* move_string(MOVE move) {
     static char text[32];
+    MOVE scored = move;
     move &= 0x7FFF;
     if (move == 0) return "NULL";
     int from = move_from(move), to = move_to(move), promote = move_promote(move);
@@ -103,7 +104,7 @@ const char* move_string(MOVE move) {
     // The check mark needs the position after the move; a move that cannot
     // be made here is shown for what it is.
     if (!history_room(1) || !move_is_valid(move) || !make_move(move)) {
-        sprint(text, 32, "ILL(%S%S,%i)", from, to, int(move >> 15));
+        sprint(text, 32, "ILL(%S%S,%i)", from, to, int(scored >> 15));
         return text;
     }
     if (in_check()) {

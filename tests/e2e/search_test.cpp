@@ -19,7 +19,7 @@ std::string figure(const std::string& out, const std::string& key) {
 }  // namespace
 
 TEST(EngineSearch, PlaysBlackAfterNewAndPrintsItsMoveAfterThePrompt) {
-    Run r = run_engine("new\nsd 4\ne4\n");
+    auto r = run_engine("new\nsd 4\ne4\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Depth          Time     Score   PV (nodes)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("search: nodes="), std::string::npos) << r.out;
@@ -32,7 +32,7 @@ TEST(EngineSearch, PlaysBlackAfterNewAndPrintsItsMoveAfterThePrompt) {
 }
 
 TEST(EngineSearch, GoMakesTheEnginePlayTheSideToMove) {
-    Run r = run_engine("sd 3\ngo\n");
+    auto r = run_engine("sd 3\ngo\n");
     EXPECT_EQ(r.status, 0);
     std::smatch m;
     EXPECT_TRUE(std::regex_search(r.out, m, std::regex(R"(\(yarvo\)1\. [a-hN][a-h1-8]*\n)"))) << r.out;
@@ -41,7 +41,7 @@ TEST(EngineSearch, GoMakesTheEnginePlayTheSideToMove) {
 
 TEST(EngineSearch, FindsMateInOneAndTheGameEnds) {
     // Back-rank mate: Re8#.
-    Run r = run_engine("omin 0\nsetboard 6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - 0 1\nsd 3\ngo\n");
+    auto r = run_engine("omin 0\nsetboard 6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - 0 1\nsd 3\ngo\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("+#1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Re8#\n"), std::string::npos) << r.out;
@@ -50,7 +50,7 @@ TEST(EngineSearch, FindsMateInOneAndTheGameEnds) {
 
 TEST(EngineSearch, NoSearchOnceTheGameIsOver) {
     // Black is mated; go must not produce a move.
-    Run r = run_engine("setboard 4R1k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1\ngo\ndisplay\n");
+    auto r = run_engine("setboard 4R1k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1\ngo\ndisplay\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("1-0 {White mates}"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("search: nodes="), std::string::npos) << r.out;
@@ -59,14 +59,15 @@ TEST(EngineSearch, NoSearchOnceTheGameIsOver) {
 TEST(EngineSearch, SameSearchTwiceGivesTheSameNodesAndMove) {
     const std::string session = "setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\n"
                                 "sd 6\ngo\n";
-    Run a = run_engine(session), b = run_engine(session);
+    auto a = run_engine(session);
+    auto b = run_engine(session);
     ASSERT_FALSE(figure(a.out, "nodes").empty()) << a.out;
     EXPECT_EQ(figure(a.out, "nodes"), figure(b.out, "nodes"));
     EXPECT_EQ(a.out.substr(a.out.rfind("(yarvo)3. ")), b.out.substr(b.out.rfind("(yarvo)3. ")));
 }
 
 TEST(EngineSearch, SdRefusesDepthsOutOfRange) {
-    Run r = run_engine("sd 0\nsd 64\nsd\n");
+    auto r = run_engine("sd 0\nsd 64\nsd\n");
     EXPECT_EQ(count_of(r.out, "tellusererror Depth must be between 1 and 63.\n"), 2) << r.out;
     EXPECT_NE(r.out.find("Usage: sd depth\n"), std::string::npos) << r.out;
 }
@@ -75,7 +76,8 @@ TEST(EngineSearch, BenchRunsToTheEndWithTheSameNodeCountEveryTime) {
 #ifdef YARVO_SANITIZED
     GTEST_SKIP() << "the benchmark's depths take too long under the sanitizers";
 #endif
-    Run a = run_engine("bench\n"), b = run_engine("bench\n");
+    auto a = run_engine("bench\n");
+    auto b = run_engine("bench\n");
     EXPECT_EQ(a.status, 0);
     EXPECT_NE(a.out.find("Running benchmark.......\n"), std::string::npos) << a.out;
     EXPECT_NE(a.out.find("Total time="), std::string::npos) << a.out;

@@ -13,6 +13,13 @@ namespace {
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+// Sets up a position; a refused FEN would silently test the start position.
+void load(const char* fen) {
+    testing::internal::CaptureStdout();
+    initialize_board(fen);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << fen;
+}
+
 // Evaluates without help from either cache: the slots the position maps to
 // are spoiled first.
 VALUE fresh_evaluate(EVAL_INFO* info) {
@@ -53,7 +60,7 @@ protected:
 TEST_F(Eval, StartPositionEitherSide) {
     const char* fens[] = {START_FEN, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"};
     for (const char* fen : fens) {
-        initialize_board(fen);
+        load(fen);
         EVAL_INFO info{};
         EXPECT_EQ(fresh_evaluate(&info), 10) << fen;
         EXPECT_EQ(info.phase, 0) << fen;
@@ -79,7 +86,7 @@ TEST_F(Eval, Phase) {
         {"4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1", 128 - 10 - 18 - 2},        // queens capped at 18
     };
     for (const auto& c : cases) {
-        initialize_board(c.fen);
+        load(c.fen);
         EVAL_INFO info{};
         fresh_evaluate(&info);
         EXPECT_EQ(info.phase, c.phase) << c.fen;
@@ -118,7 +125,7 @@ TEST_F(Eval, ColourSymmetryOverRandomGames) {
 }
 
 TEST_F(Eval, CacheHitReturnsStoredRecord) {
-    initialize_board("r3k2r/ppp2ppp/2n5/3qp3/3P4/2N5/PPP2PPP/R2QK2R w KQkq - 0 1");
+    load("r3k2r/ppp2ppp/2n5/3qp3/3P4/2N5/PPP2PPP/R2QK2R w KQkq - 0 1");
     EVAL_INFO info{};
     fresh_evaluate(&info);
     EVAL_ENTRY& entry = eval_hash_table[board.hashkey % eval_hash_size];
@@ -146,7 +153,7 @@ TEST_F(Eval, ChangedWeightSeenOnlyOnCacheMiss) {
     };
     const int16_t saved = bishop_pair_value;
     for (const char* fen : fens) {
-        initialize_board(fen);
+        load(fen);
         EVAL_INFO info{};
         VALUE before = fresh_evaluate(&info);
         bishop_pair_value = 0;
@@ -165,7 +172,7 @@ TEST_F(Eval, MaterialBalance) {
         {"4k3/8/8/8/8/8/8/QQQQK3 w - - 0 1", 4800},
     };
     for (const auto& c : cases) {
-        initialize_board(c.fen);
+        load(c.fen);
         EXPECT_EQ(material_balance(), c.balance) << c.fen;
     }
 }
@@ -185,7 +192,7 @@ TEST_F(Eval, CanMate) {
         {"4k2q/8/8/8/8/8/8/4K3 w - - 0 1", 0},  // the other side's material is no help
     };
     for (const auto& c : cases) {
-        initialize_board(c.fen);
+        load(c.fen);
         EXPECT_EQ(can_mate(WHITE), c.white) << c.fen;
     }
 }
@@ -202,7 +209,7 @@ TEST_F(Eval, TrappedBishop) {
     };
     const int16_t saved = bishop_trapped_value;
     for (const auto& c : cases) {
-        initialize_board(c.fen);
+        load(c.fen);
         evaluate_pawns();
         int16_t with = evaluate_bishop(c.square, c.colour);
         bishop_trapped_value = 0;
@@ -214,8 +221,8 @@ TEST_F(Eval, TrappedBishop) {
 
 TEST_F(Eval, RookLooksThroughOwnHeavyPieces) {
     // Doubled rooks on the open e-file: the rear rook's attacks run on past
-    // the front rook to e8.
-    initialize_board("4k3/8/8/8/8/8/4R3/4RK2 w - - 0 1");
+    // the front rook to the eighth rank.
+    load("k7/8/8/8/8/8/4R3/4RK2 w - - 0 1");
     evaluate_pawns();
     BITBOARD through = rook_attacks(4, board.occupied_bb & ~(mask_bb[12] | mask_bb[4]));
     ASSERT_TRUE(through & mask_bb[60]);
@@ -227,7 +234,7 @@ TEST_F(Eval, RookLooksThroughOwnHeavyPieces) {
 // Only a broken set-up could put a pawn on its last rank; the evaluation
 // must still stay on the board.
 TEST_F(Eval, PawnOnLastRankStaysOnBoard) {
-    initialize_board("k7/8/8/8/8/8/8/4K3 w - - 0 1");
+    load("k7/8/8/8/8/8/8/4K3 w - - 0 1");
     board.piece[60] = PAWN;   // white pawn on e8
     board.color[60] = WHITE;
     board.piece[3] = PAWN;    // black pawn on d1
@@ -238,5 +245,20 @@ TEST_F(Eval, PawnOnLastRankStaysOnBoard) {
     fresh_evaluate(&info);
     EXPECT_EQ(evaluate_passed_pawns(WHITE), passed_pawn_value[0]);
     EXPECT_EQ(evaluate_passed_pawns(BLACK), passed_pawn_value[0]);
+    initialize_board(nullptr);
+}
+
+// The set-up accepts a side without a king (its square reads as h8); the
+// king terms must then still read inside their tables.
+TEST_F(Eval, MissingKingStaysInBounds) {
+    const char* fens[] = {"4k3/8/8/8/8/8/PPP5/R7 w - - 0 1", "8/pp6/8/8/8/8/8/4K2R b - - 0 1"};
+    for (const char* fen : fens) {
+        load(fen);
+        EVAL_INFO info{};
+        VALUE v = fresh_evaluate(&info);
+        EXPECT_EQ(info.score, v) << fen;
+        EXPECT_GE(info.phase, 0) << fen;
+        EXPECT_LE(info.phase, MAX_PHASE) << fen;
+    }
     initialize_board(nullptr);
 }

@@ -90,7 +90,9 @@ TEST_F(EvalParams, CommandCases) {
     for (const auto& c : cases) {
         copy_params(saved, eval_parameter);
         EXPECT_EQ(run_evalparam(c.line), c.output) << c.line;
-        if (c.weight != nullptr) EXPECT_EQ(*c.weight, c.expected) << c.line;
+        if (c.weight != nullptr) {
+            EXPECT_EQ(*c.weight, c.expected) << c.line;
+        }
     }
 }
 
@@ -129,7 +131,10 @@ TEST_F(EvalParams, PrintedLinesReadBack) {
 
 TEST_F(EvalParams, PieceSquareRowMirrorsBlack) {
     std::string line = "evalparam 1";
-    for (int k = 0; k < 384; k++) line += " " + std::to_string(k % 64 + 100 * (k / 64));
+    for (int k = 0; k < 384; k++) {
+        line += ' ';
+        line += std::to_string(k % 64 + 100 * (k / 64));
+    }
     EXPECT_EQ(run_evalparam(line), "");
     for (int p = PAWN; p <= KING; p++)
         for (int s = 0; s < 64; s++) {

@@ -1,0 +1,200 @@
+// The root search: iterative deepening over the list of legal root moves,
+// the reports of new best lines, the end-of-search report, and the
+// statistics summed over the processors.
+#include "board/board.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "globals.h"
+#include "search/search.h"
+#include "smp/smp.h"
+
+ROOT_MOVE root_move_list[MAX_ROOT_MOVES];
+int32_t root_move_count = 0;
+ROOT_MOVE* next_root_move = root_move_list;
+int32_t current_depth = 0;
+int32_t root_pv_counter = 0;
+VALUE best_score_by_depth[MAX_PLY + 1];
+int32_t pv_changes_by_depth[MAX_PLY + 1];
+VALUE last_root_score = 0;
+MOVE ponder_move = 0;
+uint64_t nodes = 0, q_nodes = 0;
+int32_t idle_time = 0;
+
+constexpr int32_t MAX_SEARCH_DEPTH = MAX_PLY * PLY;
+
+void init_stats() {
+    smp_data->stop = 0;
+    smp_data->splits = 0;
+    smp_data->stops = 0;
+    const int32_t now = get_time();
+    for (int i = 0; i < process_count; i++) {
+        smp_block[i].node_count = 0;
+        smp_block[i].qnode_count = 0;
+        smp_block[i].idle_total = 0;
+        if (i != 0) smp_block[i].idle_start = now;
+    }
+    nodes = q_nodes = 0;
+    max_depth_reached = 0;
+    fail_high_nodes = fail_high_first = pv_nodes = pv_first = fail_low_nodes = 0;
+    hash_probes = hash_hits = hash_cutoffs = hash_entries_full = 0;
+    qsearch_hash_probes = qsearch_hash_hits = 0;
+    pawn_hash_probes = pawn_hash_hits = 0;
+    eval_hash_probes = eval_hash_hits = 0;
+    check_extensions_done = one_rep_extensions_done = threat_extensions_done = passed_pawn_extensions_done = 0;
+    nodes_until_check = nodes_per_check;
+    for (int i = 0; i <= MAX_PLY; i++) {
+        best_score_by_depth[i] = -32767;
+        pv_changes_by_depth[i] = 0;
+    }
+    board.pv[0][0] = 0;
+}
+
+void sum_stats() {
+    uint64_t n = 0, q = 0;
+    int32_t idle = 0;
+    const int32_t now = get_time();
+    for (int i = 0; i < process_count; i++) {
+        n += smp_block[i].node_count;
+        q += smp_block[i].qnode_count;
+        idle += smp_block[i].idle_total;
+        if (smp_block[i].idle_start != 0) idle += now - smp_block[i].idle_start;
+    }
+    nodes = n;
+    q_nodes = q;
+    idle_time = idle;
+}
+
+ROOT_MOVE* select_root_move() {
+    ROOT_MOVE* const end = root_move_list + root_move_count;
+    if (next_root_move >= end) return nullptr;
+    ROOT_MOVE* best = next_root_move;
+    // The current best move is never displaced by a node count.
+    for (ROOT_MOVE* r = best + 1; r < end; r++)
+        if (r->pv_counter > best->pv_counter ||
+            (r->node_count > best->node_count && best->pv_counter != root_pv_counter))
+            best = r;
+    if (best != next_root_move) {
+        const ROOT_MOVE swapped = *best;
+        *best = *next_root_move;
+        *next_root_move = swapped;
+    }
+    return next_root_move++;
+}
+
+// The reply to a root move already made, searched by the machine.
+static int32_t search_root_child(VALUE alpha, VALUE beta) {
+    search_call(&board.search_stack[0], 0, current_depth - PLY, 1, alpha, beta, board.move_stack, NODE_PV,
+                SEARCH_RETURN);
+    return search(&board.search_stack[1]);
+}
+
+// The node rate; a search that took no measurable time counts as 1 ms.
+static int32_t node_rate(uint64_t total, int32_t ms) {
+    return int32_t(total * 1000 / uint64_t(ms > 0 ? ms : 1));
+}
+
+static void print_report() {
+    const uint64_t total = nodes + q_nodes;
+    const int32_t t = time_used();
+    print("search: nodes=%L q=%.1f%% time=%T nps=%i\n", total, 100.0 * double(q_nodes) / double(total), t,
+          node_rate(total, t));
+    print("        fail highs=%-10L pv nodes=%-10L fail lows=%-10L\n", fail_high_nodes, pv_nodes, fail_low_nodes);
+    print("        fh first=%3.1f%%        pv first=%.1f%%\n",
+          100.0 * double(fail_high_first) / double(fail_high_nodes), 100.0 * double(pv_first) / double(pv_nodes));
+    print("ext:    check=%i one-rep=%i threat=%i passed-pawn=%i\n", check_extensions_done, one_rep_extensions_done,
+          threat_extensions_done, passed_pawn_extensions_done);
+    print("hash:   hits=%3.1f%% cutoffs=%3.1f%% full=%3.1f%% pawn=%3.1f%% eval=%3.1f%% qsearch=%3.1f%%\n",
+          100.0 * double(hash_hits) / double(hash_probes), 100.0 * double(hash_cutoffs) / double(hash_probes),
+          100.0 * double(hash_entries_full) / (2.0 * double(hash_size)),
+          100.0 * double(pawn_hash_hits) / double(pawn_hash_probes),
+          100.0 * double(eval_hash_hits) / double(eval_hash_probes),
+          100.0 * double(qsearch_hash_hits) / double(qsearch_hash_probes));
+    print("smp:    splits=%i stops=%i/%.1f%% nodes: (", smp_data->splits, smp_data->stops,
+          100.0 * double(smp_data->stops) / double(smp_data->splits));
+    for (int i = 0; i < process_count; i++)
+        print(i == 0 ? "%L" : ", %L", smp_block[i].node_count + smp_block[i].qnode_count);
+    print(") idle=%T (%.2f%%)\n", idle_time, 100.0 * double(idle_time) / (double(t) * double(process_count)));
+}
+
+static void print_broadcast() {
+    const uint64_t total = nodes + q_nodes;
+    const int32_t t = time_used();
+    print("tellall depth=%i/%i nodes=%L(q=%.1f%%) time=%T nps=%i score=%V pv=%lM\n", current_depth / PLY,
+          max_depth_reached, total, 100.0 * double(q_nodes) / double(total), t, node_rate(total, t),
+          int32_t(last_root_score), board.pv[0]);
+    print("\n");
+}
+
+// One iteration over the root moves; the best score found (-32767 if no
+// move was finished before a stop).
+static int32_t search_iteration() {
+    const int d = current_depth / PLY;
+    int32_t best = -32767;
+    next_root_move = root_move_list;
+    while (ROOT_MOVE* r = select_root_move()) {
+        const uint64_t before = nodes + q_nodes;
+        make_move(r->move);
+        // The caller's bottom block holds the move that led to the root
+        // child, unreduced, as every other block above a node does.
+        board.search_stack[0].move = r->move;
+        board.search_stack[0].extension = 0;
+        int32_t v;
+        if (best <= -32767) {
+            v = -search_root_child(-32767, VALUE(-best));
+        } else {
+            v = -search_root_child(VALUE(-best - 1), VALUE(-best));
+            if (v > best) v = -search_root_child(-32767, VALUE(-best));
+        }
+        unmake_move();
+        if (stop_search()) break;
+        sum_stats();
+        r->score = VALUE(v);
+        r->node_count = nodes + q_nodes - before;
+        if (v > best) {
+            best = v;
+            r->pv_counter = ++root_pv_counter;
+            pv_changes_by_depth[d]++;
+            best_score_by_depth[d] = VALUE(v);
+            board.pv[0][0] = r->move;
+            copy_pv(&board.pv[0][1], board.pv[1]);
+            copy_pv(r->pv, board.pv[0]);
+            display_search_line(0, board.pv[0], current_depth, VALUE(v));
+        }
+    }
+    return best;
+}
+
+void search_root() {
+    smp_block[board.id].idle = 0;
+    init_stats();
+    root_pv_counter = 0;
+    root_entry = board.game_entry;
+    if (engine_state != 2) ponder_move = 0;
+
+    start_time();
+    set_time_limit();
+    start_child_processors();
+    smp_data->result_ready = 0;
+    if (post && protocol != 2) print("Depth          Time     Score   PV (nodes)\n");
+
+    for (current_depth = PLY;; current_depth += PLY) {
+        if (stop_search()) break;
+        const int32_t best = search_iteration();
+        sum_stats();
+        display_search_line(1, board.pv[0], current_depth, VALUE(best));
+        if (stop_search() || current_depth >= MAX_SEARCH_DEPTH) break;
+    }
+    // An endless UCI search waits for its stop even after its last iteration.
+    while (engine_state == 4 && !stop_search()) {}
+
+    const int d = current_depth / PLY;
+    last_root_score = best_score_by_depth[d];
+    if (last_root_score == -32767 && d > 0) last_root_score = best_score_by_depth[d - 1];
+
+    stop_child_processors();
+    sum_stats();
+    if (protocol != 1 && protocol != 2 && post) print_report();
+    else if (ics_mode) print_broadcast();
+    if (engine_state == 1) ponder_move = board.pv[0][0] != 0 ? board.pv[0][1] & 0x7fff : 0;
+    search_age = (search_age + 1) & 255;
+}

@@ -1,0 +1,179 @@
+// The console's commands: the diagram, perft and divide, the self-check, the
+// game history, settings, position set-up from text and files, command files,
+// hash sizes, and bad input of every kind, after which the engine goes on.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "e2e.h"
+
+namespace {
+
+bool has(const ::Run& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+
+const std::string start_diagram =
+    "  +-----------------+\n"
+    "8 | r n b q k b n r |\n"
+    "7 | p p p p p p p p |\n"
+    "6 |   .   .   .   . |\n"
+    "5 | .   .   .   .   |\n"
+    "4 |   .   .   .   . |\n"
+    "3 | .   .   .   .   |\n"
+    "2 | P P P P P P P P |\n"
+    "1 | R N B Q K B N R |\n"
+    "  +-----------------+ <-\n"
+    "    a b c d e f g h\n";
+
+}  // namespace
+
+TEST(Commands, DisplayShowsTheDiagram) {
+    auto r = run_engine("display\nforce\ne4\ndisplay\n");
+    EXPECT_TRUE(has(r, "(yarvo)1. " + start_diagram)) << r.out;
+    EXPECT_TRUE(has(r, "(yarvo)1... "
+                       "  +-----------------+ <-\n"
+                       "8 | r n b q k b n r |\n"))
+        << r.out;
+    EXPECT_TRUE(has(r, "4 |   .   . P .   . |\n"));
+}
+
+TEST(Commands, PerftAndDivide) {
+    auto r = run_engine("perft 3\ndivide 2\ndivide 1\nperft\nperft 0\ndivide 64\ndivide 1 2\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\(yarvo\)1\. moves=8902 time=\d+\.\d{3}\n)"))) << r.out;
+    EXPECT_TRUE(has(r, "(yarvo)1.    a3=20\n   b3=20\n")) << r.out;
+    EXPECT_TRUE(has(r, "  Nh3=20\nmoves=400 time="));
+    // At depth 1 each root move counts once.
+    EXPECT_TRUE(has(r, "  Nh3=1\nmoves=20 time="));
+    EXPECT_TRUE(has(r, "Usage: perft depth\n"));
+    EXPECT_TRUE(has(r, "Usage: divide depth\n"));
+    EXPECT_EQ(count_of(r.out, "Depth must be between 1 and 63.\n"), 2);
+}
+
+TEST(Commands, VerifyIsSilentOnASoundBoard) {
+    auto r = run_engine("force\ne4\nd5\nexd5\nverify\nundo\nverify\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "YARVO Version 1.4.6031 RX\n\n(yarvo)1. (yarvo)1. (yarvo)1... (yarvo)2. "
+                     "(yarvo)2... (yarvo)2... (yarvo)2. (yarvo)2. ");
+}
+
+TEST(Commands, HistoryFromEitherSide) {
+    auto r = run_engine("force\ne4\ne5\nNf3\nhistory\n"
+                       "setboard rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1\n"
+                       "e5\nNf3\nNc6\nhistory\n");
+    EXPECT_TRUE(has(r, "(yarvo)2... 1. e4\te5\n2. Nf3\n")) << r.out;
+    EXPECT_TRUE(has(r, "1. ...\te5\n2. Nf3\tNc6\n")) << r.out;
+}
+
+TEST(Commands, OutputMinimum) {
+    auto r = run_engine("omin -1\nomin 5\nomin\nomin 1 2\n");
+    EXPECT_TRUE(has(r, "Node count must be >= 0.\n"));
+    EXPECT_TRUE(has(r, "Output minimum set at 5 nodes.\n"));
+    EXPECT_EQ(count_of(r.out, "Usage: omin node_count\n"), 2);
+}
+
+TEST(Commands, SetfenReadsTheFenFieldsOfALine) {
+    const std::string fens =
+        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1\n"
+        "7k/8/8/8/8/8/8/K7 w - - bm Kb2; id \"two kings\";\n"
+        "this is no position\n";
+    auto r = run_engine("setfen fens.epd 2\ndisplay\nsetfen fens.epd 9\ndisplay\nsetfen fens.epd 0\n"
+                       "setfen missing.epd 1\nsetfen fens.epd\nsetfen fens.epd 3\ndisplay\n"
+                       "setfen fens.epd 1\nmoves\n",
+                       "", {{"fens.epd", fens}});
+    EXPECT_EQ(r.status, 0);
+    // Line 2; line 9 and line 0 change nothing; a missing file is reported
+    // on the error stream and the engine goes on.
+    EXPECT_EQ(count_of(r.out, "8 |   .   .   .   k |\n"), 2) << r.out;
+    EXPECT_TRUE(has(r, "Usage: setfen fen_file position_number\n"));
+    // A line that is no position sets up the start position with a message.
+    EXPECT_TRUE(has(r, "FEN parse error: ")) << r.out;
+    EXPECT_TRUE(has(r, start_diagram));
+    EXPECT_TRUE(has(r, "20 moves: a6 ")) << r.out;
+}
+
+TEST(Commands, SourceRunsAFileThenReturnsToTheUser) {
+    auto r = run_engine("source cmds.txt\nmoves\nsource missing.txt\nmoves\nsource\n", "",
+                       {{"cmds.txt", "force\nnotation coord\n# a comment\ne2e4\n"}});
+    EXPECT_EQ(r.status, 0);
+    // The file's lines are neither echoed nor prompted for; its move is made.
+    EXPECT_EQ(count_of(r.out, "(yarvo)1... 20 moves: a7a6 "), 2) << r.out;
+    EXPECT_EQ(r.out.find("notation"), std::string::npos);
+    EXPECT_TRUE(has(r, "Usage: source source_file\n"));
+}
+
+TEST(Commands, SourceFileThatSourcesAnother) {
+    auto r = run_engine("moves\n", "source second.txt\ne4\n",
+                       {{"second.txt", "force\nnotation lsan\n"}});
+    // The first file is given up: its e4 is never played.
+    EXPECT_TRUE(has(r, "(yarvo)1. 20 moves: a2-a3 ")) << r.out;
+}
+
+TEST(Commands, SetboardForceUndoGo) {
+    auto r = run_engine("undo\nforce\ne4\nundo\ndisplay\nsetboard 8/8 w\nsetboard a b c d e f g\n"
+                       "setboard 4k3/8/8/8/8/8/8/4K2R w K\nmoves\nsetboard " +
+                       std::string(300, '8') + " w\ndisplay\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_of(r.out, "No move to undo.\n"), 1) << r.out;
+    EXPECT_TRUE(has(r, "(yarvo)1. " + start_diagram)) << r.out;
+    EXPECT_EQ(count_of(r.out, "Usage: setboard board_position side_to_move [castle_status [ep_square "
+                              "[move_count [fifty_move_count]]]]\n"),
+              1)
+        << r.out;
+    // Three tokens are enough: the other fields take their defaults.
+    EXPECT_TRUE(has(r, " O-O \n")) << r.out;
+    EXPECT_TRUE(has(r, "Position text longer than 255 characters; position unchanged.\n")) << r.out;
+    EXPECT_TRUE(has(r, "1 | .   .   K   . R |\n")) << r.out;
+}
+
+TEST(Commands, SetboardWithGarbageGivesTheStartPosition) {
+    auto r = run_engine("force\ne4\nsetboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x\ndisplay\n"
+                        "setboard 8/8/8/8/8/8/8/8/8 w\nsetboard \xe9\xff\x80 \x81\nmoves\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r, "FEN parse error: bad side to move char 'x'\n")) << r.out;
+    EXPECT_TRUE(has(r, "FEN parse error: square off board\n")) << r.out;
+    EXPECT_TRUE(has(r, start_diagram));
+    EXPECT_TRUE(has(r, "20 moves: a3 ")) << r.out;
+}
+
+TEST(Commands, GoMakesTheEnginePlayAndSdBoundsTheDepth) {
+    auto r = run_engine("sd 0\nsd 64\nsd\nforce\nsd 1\nnopost\ngo\ndisplay\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_of(r.out, "tellusererror Depth must be between 1 and 63.\n"), 2);
+    EXPECT_TRUE(has(r, "Usage: sd depth\n"));
+    // The engine's move follows the white prompt; then it is black's turn.
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\(yarvo\)1\. (\(yarvo\)1\. )?[a-hN][a-h1-8x]+\n\(yarvo\)1\.\.\. )")))
+        << r.out;
+}
+
+TEST(Commands, HashSizes) {
+    auto r = run_engine("hash trans 1M\nhash pawn 1K\nhash eval 48K\nhash qsearch 64K\nhash foo 1M\n"
+                       "hash trans 10\nhash pawn -5M\nhash trans\nnew\nhashprobe\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r, "trans hash size set to 1M\n"));
+    EXPECT_TRUE(has(r, "pawn hash size set to 1K\n"));
+    EXPECT_TRUE(has(r, "eval hash size set to 48K\n"));
+    EXPECT_TRUE(has(r, "qsearch hash size set to 64K\n"));
+    EXPECT_TRUE(has(r, "Invalid table type. Valid parameters are \"trans\", \"qsearch\", \"eval\", and \"pawn\".\n"));
+    EXPECT_TRUE(has(r, "Hash size too small: 10\n"));
+    EXPECT_TRUE(has(r, "Hash size too small: -5M\n"));
+    EXPECT_TRUE(has(r, "Usage: hash table_type size\n"));
+    EXPECT_TRUE(has(r, "Hash miss.\n")) << r.out;
+}
+
+TEST(Commands, EvalAndEvalparam) {
+    auto r = run_engine("eval\nevalparam 2\nevalparam 25 1\nevalparam -1 1\nevalparam 2 1 2 3\n"
+                       "evalparam 3 -25\neval\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\(yarvo\)1\. [+-]\d+\.\d\d\n)"))) << r.out;
+    EXPECT_TRUE(has(r, "Usage: evalparam param_number value(s)...\n"));
+    EXPECT_EQ(count_of(r.out, "Invalid parameter number.\n"), 2);
+    EXPECT_TRUE(has(r, "Invalid parameter count.\n"));
+}
+
+TEST(Commands, SortListsEveryMoveWithItsScore) {
+    auto r = run_engine("force\nsort\n");
+    std::regex row(R"( *[a-hNBRQKO][a-h1-8x=+#NBRQ-]*: +-?\d+\n)");
+    auto begin = std::sregex_iterator(r.out.begin(), r.out.end(), row);
+    EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 20) << r.out;
+}

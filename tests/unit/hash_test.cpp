@@ -1,0 +1,222 @@
+// The transposition and quiescence tables: mate-score adjustment, bounds,
+// replacement, clearing, ages, the inspection text and table allocation.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "board/board.h"
+#include "board_helpers.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "search/search.h"
+#include "test_engine.h"
+
+namespace {
+
+class Hash : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_engine();
+        hash_clear();
+        initialize_board(nullptr);
+        key_a = board.hashkey;
+    }
+    void TearDown() override {
+        search_age = 0;
+        initialize_board(nullptr);
+    }
+    SEARCH_BLOCK block_at(int32_t depth, int32_t ply, VALUE alpha = -32767, VALUE beta = 32767) {
+        SEARCH_BLOCK b{};
+        b.depth = depth;
+        b.ply = ply;
+        b.alpha = alpha;
+        b.beta = beta;
+        return b;
+    }
+    // The slot holding the current position, or null.
+    const HASH_ENTRY* slot_of_position() {
+        const HASH_ENTRY* bucket = hash_table + 2 * (board.hashkey % hash_size);
+        for (int i = 0; i < 2; i++)
+            if ((bucket[i].check ^ bucket[i].data) == board.hashkey) return &bucket[i];
+        return nullptr;
+    }
+    static int32_t raw_value(const HASH_ENTRY* e) { return int32_t((e->data >> 20) & 65535) - 32767; }
+    static int32_t raw_type(const HASH_ENTRY* e) { return int32_t((e->data >> 17) & 3); }
+    static int32_t raw_depth(const HASH_ENTRY* e) { return int32_t(e->data & 511); }
+    static MOVE raw_move(const HASH_ENTRY* e) { return MOVE((e->data >> 36) & 0x7fff); }
+    uint64_t key_a = 0;
+};
+
+TEST_F(Hash, MateScoresAreStoredRelativeToTheNode) {
+    SEARCH_BLOCK store = block_at(8, 3);
+    hash_store(&store, 0, MATE - 5, HASH_EXACT, 0);
+    const HASH_ENTRY* e = slot_of_position();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(raw_value(e), MATE - 2);
+    SEARCH_BLOCK probe = block_at(8, 7);
+    EXPECT_EQ(hash_probe(&probe, 0), 1);
+    EXPECT_EQ(probe.alpha, MATE - 9);
+
+    // Being mated: -MATE + 5 at ply 3 is stored as -MATE + 2.
+    hash_clear();
+    hash_store(&store, 0, VALUE(-MATE + 5), HASH_EXACT, 0);
+    EXPECT_EQ(raw_value(slot_of_position()), -MATE + 2);
+}
+
+TEST_F(Hash, UpperBoundNarrowsBeta) {
+    SEARCH_BLOCK store = block_at(8, 1);
+    hash_store(&store, 0, 50, HASH_UPPER, 0);
+    SEARCH_BLOCK probe = block_at(8, 1, -100, 200);
+    EXPECT_EQ(hash_probe(&probe, 0), 0);
+    EXPECT_EQ(probe.beta, 51);
+    EXPECT_EQ(probe.alpha, -100);
+    SEARCH_BLOCK high = block_at(8, 1, 51, 200);
+    EXPECT_EQ(hash_probe(&high, 0), 1);
+    // An entry too shallow for the node gives its move and nothing else.
+    SEARCH_BLOCK deep = block_at(12, 1, 51, 200);
+    EXPECT_EQ(hash_probe(&deep, 0), 0);
+    EXPECT_EQ(deep.beta, 200);
+}
+
+TEST_F(Hash, LowerBoundRaisesAlphaAndGivesTheMove) {
+    SEARCH_BLOCK store = block_at(8, 1);
+    hash_store(&store, coord("e2e4") | (6001u << 15), 30, HASH_LOWER, 0);
+    SEARCH_BLOCK probe = block_at(4, 1, -10, 100);
+    EXPECT_EQ(hash_probe(&probe, 0), 0);
+    EXPECT_EQ(probe.alpha, 30);
+    EXPECT_EQ(probe.hash_move, coord("e2e4"));
+    SEARCH_BLOCK cut = block_at(4, 1, -10, 20);
+    EXPECT_EQ(hash_probe(&cut, 0), 1);
+}
+
+TEST_F(Hash, StoreWithoutMoveKeepsTheSlotsMove) {
+    // Three positions in one bucket: a shallow one, a deep one, then a store
+    // without a move that replaces the shallow one.
+    SEARCH_BLOCK shallow = block_at(2, 1), deep = block_at(20, 1), other = block_at(6, 1);
+    hash_store(&shallow, coord("g1f3"), 10, HASH_LOWER, 0);
+    board.hashkey = key_a + hash_size;
+    hash_store(&deep, coord("d2d4"), 10, HASH_LOWER, 0);
+    board.hashkey = key_a + 2 * hash_size;
+    hash_store(&other, 0, 10, HASH_UPPER, 0);
+    const HASH_ENTRY* e = slot_of_position();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(raw_move(e), coord("g1f3"));
+    board.hashkey = key_a;
+    EXPECT_EQ(slot_of_position(), nullptr) << "the shallow entry was replaced";
+    board.hashkey = key_a + hash_size;
+    EXPECT_NE(slot_of_position(), nullptr) << "the deep entry stays";
+}
+
+TEST_F(Hash, ExactEntryOfThisSearchIsProtected) {
+    SEARCH_BLOCK exact = block_at(4, 1), lower = block_at(6, 1);
+    hash_store(&exact, coord("e2e4"), 25, HASH_EXACT, 0);
+    hash_store(&lower, coord("d2d4"), 60, HASH_LOWER, 0);
+    EXPECT_EQ(raw_type(slot_of_position()), HASH_EXACT);
+    EXPECT_EQ(raw_depth(slot_of_position()), 4);
+    search_age = 1;
+    hash_store(&lower, coord("d2d4"), 60, HASH_LOWER, 0);
+    EXPECT_EQ(raw_type(slot_of_position()), HASH_LOWER);
+    EXPECT_EQ(raw_move(slot_of_position()), coord("d2d4"));
+}
+
+TEST_F(Hash, DeeperEntryIsNeverOverwrittenByAShallowerStore) {
+    SEARCH_BLOCK deep = block_at(10, 1), shallow = block_at(5, 1);
+    hash_store(&deep, coord("e2e4"), 25, HASH_LOWER, 0);
+    hash_store(&shallow, coord("d2d4"), 90, HASH_EXACT, 0);
+    EXPECT_EQ(raw_depth(slot_of_position()), 10);
+    EXPECT_EQ(raw_value(slot_of_position()), 25);
+}
+
+TEST_F(Hash, OlderEntriesGiveWayFirst) {
+    SEARCH_BLOCK old_deep = block_at(12, 1), fresh = block_at(6, 1), incoming = block_at(3, 1);
+    hash_store(&old_deep, 0, 0, HASH_LOWER, 0);  // worth 12 - 8 * 2 = -4 two searches later
+    search_age = 2;
+    board.hashkey = key_a + hash_size;
+    hash_store(&fresh, 0, 0, HASH_LOWER, 0);
+    board.hashkey = key_a + 2 * hash_size;
+    hash_store(&incoming, 0, 0, HASH_LOWER, 0);
+    board.hashkey = key_a;
+    EXPECT_EQ(slot_of_position(), nullptr);
+    board.hashkey = key_a + hash_size;
+    EXPECT_NE(slot_of_position(), nullptr);
+}
+
+TEST_F(Hash, AgeDifferenceWrapsAround) {
+    search_age = 2;
+    EXPECT_EQ(age_difference(255), 3);
+    EXPECT_EQ(age_difference(2), 0);
+    EXPECT_EQ(age_difference(0), 2);
+}
+
+TEST_F(Hash, ClearEmptiesTablesAndCountsFillingAgain) {
+    SEARCH_BLOCK b = block_at(4, 1);
+    hash_store(&b, coord("e2e4"), 5, HASH_EXACT, 0);
+    hash_store(&b, coord("e2e4"), 5, HASH_EXACT, 1);
+    killer_move[3][0] = coord("g1f3");
+    history_table[WHITE][12] = 99;
+    history_counter = 500;
+    hash_clear();
+    EXPECT_EQ(hash_entries_full, 0u);
+    SEARCH_BLOCK probe = block_at(1, 1);
+    EXPECT_EQ(hash_probe(&probe, 0), 0);
+    EXPECT_EQ(hash_probe(&probe, 1), 0);
+    EXPECT_EQ(probe.hash_move, 0u);
+    EXPECT_EQ(killer_move[3][0], 0u);
+    EXPECT_EQ(history_table[WHITE][12], 0u);
+    EXPECT_EQ(history_counter, 1u);
+    hash_store(&b, 0, 5, HASH_EXACT, 0);
+    EXPECT_EQ(hash_entries_full, 1u);
+    hash_store(&b, 0, 5, HASH_EXACT, 0);
+    EXPECT_EQ(hash_entries_full, 1u) << "a slot in use is not counted again";
+}
+
+TEST_F(Hash, QuiescenceTableIsSeparate) {
+    SEARCH_BLOCK b = block_at(2, 1, -50, 50);
+    hash_store(&b, 0, 10, HASH_EXACT, 1);
+    const uint64_t cutoffs = hash_cutoffs;
+    EXPECT_EQ(hash_probe(&b, 0), 0);
+    EXPECT_EQ(hash_probe(&b, 1), 1);
+    EXPECT_EQ(b.alpha, 10);
+    EXPECT_EQ(hash_cutoffs, cutoffs) << "quiescence cutoffs are not counted";
+}
+
+TEST_F(Hash, PrintShowsMissOrTheEntry) {
+    testing::internal::CaptureStdout();
+    hash_print();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Hash miss.\n");
+    SEARCH_BLOCK b = block_at(8, 3);
+    b.threat = 1;
+    hash_store(&b, coord("e2e4"), 35, HASH_LOWER, 0);
+    const int32_t saved_notation = notation;
+    notation = 0;
+    testing::internal::CaptureStdout();
+    hash_print();
+    notation = saved_notation;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Hash hit: move=e2e4 depth=8 age=0 type=1 threat=1 value=+0.35\n");
+    EXPECT_EQ(hash_move_for_position(), coord("e2e4"));
+}
+
+TEST_F(Hash, PrivateTablesCanBeResized) {
+    qsearch_hash_alloc(0);
+    EXPECT_EQ(qsearch_hash_size, 1u) << "a size of 0 would make every probe divide by zero";
+    SEARCH_BLOCK b = block_at(2, 1, -50, 50);
+    hash_store(&b, 0, 10, HASH_EXACT, 1);
+    EXPECT_EQ(hash_probe(&b, 1), 1);
+    qsearch_hash_alloc(16384);
+    pawn_hash_alloc(100);
+    eval_hash_alloc(100);
+    EXPECT_EQ(pawn_hash_size, 100u);
+    EXPECT_EQ(eval_hash_size, 100u);
+    EXPECT_EQ(pawn_hash_table[99].pawn_hashkey, 0u);
+    EXPECT_EQ(eval_hash_table[99].hashkey, 0u);
+    pawn_hash_alloc(16384);
+    eval_hash_alloc(43690);
+    hash_alloc(1000);
+    EXPECT_EQ(hash_size, 1000u);
+    hash_store(&b, coord("e2e4"), 10, HASH_EXACT, 0);
+    EXPECT_EQ(hash_move_for_position(), coord("e2e4"));
+    hash_alloc(32768);
+    EXPECT_EQ(hash_move_for_position(), 0u) << "a resized table starts empty";
+}
+
+}  // namespace

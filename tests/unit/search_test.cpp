@@ -1,0 +1,241 @@
+// The search machine and the root search: mate scores, terminal values,
+// draw rules, determinism and the state the search leaves behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstring>
+#include <string>
+
+#include "board/board.h"
+#include "board_helpers.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "globals.h"
+#include "search/search.h"
+#include "smp/smp.h"
+#include "test_engine.h"
+
+namespace {
+
+// The search polls standard input; give it one that never has a line.
+void quiet_input() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    int fds[2];
+    if (pipe(fds) == 0) dup2(fds[0], 0);
+}
+
+class Search : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_engine();
+        quiet_input();
+        saved_post = post;
+        post = 0;
+        input_buffer[0] = 0;
+        // A search stopped by an earlier test leaves the stop flag raised.
+        smp_data->stop = 0;
+        nodes_until_check = nodes_per_check;
+    }
+    void TearDown() override {
+        post = saved_post;
+        max_depth = 0;
+        engine_state = 0;
+        initialize_board(nullptr);
+    }
+    // The root search of the position to a fixed depth in plies, from empty
+    // tables.
+    void search_to(const char* fen, int plies) {
+        hash_clear();
+        initialize_board(fen);
+        generate_root_moves();
+        engine_state = 1;
+        max_depth = plies * PLY;
+        search_root();
+        engine_state = 0;
+        max_depth = 0;
+    }
+    // One search of the current position by the machine, as a PV node at ply 1
+    // with no root move made.
+    int32_t machine_value(int32_t depth, VALUE alpha = -32767, VALUE beta = 32767, int32_t ply = 1) {
+        root_entry = board.game_entry;
+        board.search_stack[0].move = 0;
+        board.search_stack[0].extension = 0;
+        search_call(&board.search_stack[0], 0, depth, ply, alpha, beta, board.move_stack, NODE_PV,
+                    SEARCH_RETURN);
+        return search(&board.search_stack[1]);
+    }
+    int32_t saved_post = 1;
+};
+
+struct MateCase {
+    const char* fen;
+    int plies;
+    VALUE score;
+};
+const MateCase mate_cases[] = {
+    {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 3, 32766},
+    {"k7/8/2K5/8/8/8/8/7R w - - 0 1", 5, 32764},
+    {"6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1", 5, 32764},
+    {"r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", 7, 32762},
+    {"2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", 7, 32762},
+};
+
+TEST_F(Search, FindsAndScoresMates) {
+    for (const auto& c : mate_cases) {
+        search_to(c.fen, c.plies);
+        EXPECT_EQ(last_root_score, c.score) << c.fen;
+        EXPECT_NE(board.pv[0][0], 0u) << c.fen;
+    }
+}
+
+TEST_F(Search, MateInOnePlaysTheMate) {
+    search_to("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 2);
+    EXPECT_EQ(board.pv[0][0] & 0x7fff, coord("d1d8"));
+    EXPECT_EQ(board.pv[0][1], 0u);
+    EXPECT_EQ(ponder_move, 0u);
+}
+
+TEST_F(Search, TerminalNodes) {
+    struct Case {
+        const char* fen;
+        int32_t ply;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"k7/2Q5/1K6/8/8/8/8/8 b - - 0 1", 1, 0},          // stalemate
+        {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", 1, 1 - 32767},  // checkmated at ply 1
+        {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", 5, 5 - 32767},  // checkmated at ply 5
+    };
+    for (const auto& c : cases) {
+        hash_clear();
+        initialize_board(c.fen);
+        EXPECT_EQ(machine_value(8, -32767, 32767, c.ply), c.value) << c.fen << " ply " << c.ply;
+    }
+}
+
+TEST_F(Search, FiftyMoveRuleScoresZero) {
+    hash_clear();
+    initialize_board("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 100 80");
+    EXPECT_EQ(machine_value(8), 0);
+    // The rule comes before the mate: Rd8# reaches a count of 100 here ...
+    hash_clear();
+    initialize_board("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 99 80");
+    EXPECT_LT(machine_value(8), 32000);
+    // ... and 99 here, where the mate (at ply 2) counts.
+    hash_clear();
+    initialize_board("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 98 80");
+    EXPECT_EQ(machine_value(8), 32765);
+}
+
+TEST_F(Search, ThirdOccurrenceScoresZero) {
+    hash_clear();
+    initialize_board("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
+    const char* shuffle[] = {"e1d1", "e8d8", "d1e1", "d8e8"};
+    for (const char* m : shuffle) ASSERT_TRUE(make_move(coord(m)));
+    EXPECT_GT(machine_value(4), 500) << "second occurrence is no draw";
+    for (const char* m : shuffle) ASSERT_TRUE(make_move(coord(m)));
+    EXPECT_EQ(machine_value(4), 0);
+}
+
+TEST_F(Search, BareKingsReturnAtLeastAlphaAndZero) {
+    hash_clear();
+    initialize_board("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    EXPECT_EQ(machine_value(8, -100, 100), 0);
+    EXPECT_EQ(machine_value(8, 50, 100), 50);
+}
+
+TEST_F(Search, SameSearchTwiceGivesTheSameTree) {
+    const char* fen = "r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq - 0 1";
+    search_to(fen, 6);
+    const uint64_t first_nodes = nodes + q_nodes;
+    const VALUE first_score = last_root_score;
+    MOVE first_pv[MAX_PLY];
+    copy_pv(first_pv, board.pv[0]);
+    search_to(fen, 6);
+    EXPECT_EQ(nodes + q_nodes, first_nodes);
+    EXPECT_EQ(last_root_score, first_score);
+    for (int i = 0; i < MAX_PLY; i++) {
+        EXPECT_EQ(board.pv[0][i], first_pv[i]) << "pv entry " << i;
+        if (first_pv[i] == 0) break;
+    }
+}
+
+TEST_F(Search, RootSearchLeavesThePositionAndStepsTheAge) {
+    hash_clear();
+    initialize_board("r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq - 0 1");
+    const BOARD before = board;
+    generate_root_moves();
+    engine_state = 1;
+    max_depth = 5 * PLY;
+    search_root();
+    expect_same_position(board, before, "after search_root");
+    EXPECT_EQ(search_age, 1);
+    EXPECT_NE(board.pv[0][0], 0u);
+    EXPECT_EQ(ponder_move, board.pv[0][1] & 0x7fff);
+    // The best move is one of the legal root moves, and it is handed out first
+    // in the next iteration.
+    next_root_move = root_move_list;
+    EXPECT_EQ(select_root_move()->move & 0x7fff, board.pv[0][0] & 0x7fff);
+}
+
+TEST_F(Search, StopInsideTheTreeUnwindsAndKeepsTheLastFinishedLine) {
+    hash_clear();
+    initialize_board("r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq - 0 1");
+    const BOARD before = board;
+    generate_root_moves();
+    engine_state = 1;
+    max_nodes = 20000;
+    nodes_per_check = 100;
+    search_root();
+    max_nodes = 0;
+    nodes_per_check = 10000;
+    expect_same_position(board, before, "after a stopped search");
+    EXPECT_GT(nodes + q_nodes, 20000u);
+    EXPECT_LT(nodes + q_nodes, 40000u) << "the poll stops the search soon after the limit";
+    ASSERT_NE(board.pv[0][0], 0u);
+    bool legal = false;
+    for (int i = 0; i < root_move_count; i++) legal |= (root_move_list[i].move & 0x7fff) == (board.pv[0][0] & 0x7fff);
+    EXPECT_TRUE(legal);
+}
+
+TEST_F(Search, StalemateAtTheRootLeavesNoMove) {
+    search_to("k7/2Q5/1K6/8/8/8/8/8 b - - 0 1", 3);
+    EXPECT_EQ(root_move_count, 0);
+    EXPECT_EQ(board.pv[0][0], 0u);
+}
+
+// Internal deepening stacks blocks at one ply; a node in the last block of
+// the stack must be a leaf instead of filling a block past the end.
+TEST_F(Search, LastStackBlockIsALeaf) {
+    hash_clear();
+    initialize_board("r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq - 0 1");
+    const MOVE sentinel = 0x5a5a5a5a;
+    board.threat_move[0] = sentinel;
+    root_entry = board.game_entry;
+    SEARCH_BLOCK* bottom = &board.search_stack[MAX_PLY - 4];
+    bottom->move = 0;
+    bottom->extension = 0;
+    search_call(bottom, 0, 40, 10, -32767, 32767, board.move_stack, NODE_PV, SEARCH_RETURN);
+    const int32_t v = search(bottom + 1);
+    EXPECT_GT(v, -1000);
+    EXPECT_LT(v, 1000);
+    EXPECT_EQ(board.threat_move[0], sentinel);
+}
+
+TEST_F(Search, StateNamesArePrintable) {
+    EXPECT_STREQ(search_state_str[SEARCH_START], "SEARCH_START");
+    EXPECT_STREQ(search_state_str[QSEARCH_1], "QSEARCH_1");
+    EXPECT_STREQ(search_state_str[SEARCH_RETURN], "SEARCH_RETURN");
+}
+
+TEST_F(Search, CopyPvStopsAfterTheTerminator) {
+    MOVE src[4] = {coord("e2e4"), coord("e7e5"), 0, 77};
+    MOVE dst[4] = {1, 1, 1, 1};
+    copy_pv(dst, src);
+    EXPECT_EQ(dst[1], coord("e7e5"));
+    EXPECT_EQ(dst[2], 0u);
+    EXPECT_EQ(dst[3], 1u);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Node decisions: extensions and their cap, reductions, futility, connected
+// moves, and the history, killer and counter-move updates.
+#include <gtest/gtest.h>
+
+#include "board/board.h"
+#include "board_helpers.h"
+#include "eval/eval.h"
+#include "search/search.h"
+#include "test_engine.h"
+
+namespace {
+
+class SearchDecisions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_engine();
+        hash_clear();
+        check_extensions_done = one_rep_extensions_done = threat_extensions_done = passed_pawn_extensions_done = 0;
+    }
+    void TearDown() override {
+        hash_clear();
+        initialize_board(nullptr);
+    }
+    // Block 1 over the current position, its move made.
+    SEARCH_BLOCK* after(const char* move, int32_t threat = 0) {
+        SEARCH_BLOCK* sb = &board.search_stack[1];
+        *sb = SEARCH_BLOCK{};
+        sb->first_move = sb->next_move = sb->last_move = board.move_stack;
+        sb->checkers = check_squares();
+        sb->threat = threat;
+        sb->move = coord(move);
+        EXPECT_TRUE(make_move(sb->move)) << move;
+        return sb;
+    }
+};
+
+TEST_F(SearchDecisions, ExtensionsAreCappedAtOnePly) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        int32_t threat;
+        int32_t extension;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a7", 0, 0},      // quiet
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", 0, 3},      // check
+        {"8/3k4/1P6/8/8/8/8/4K3 w - - 0 1", "b6b7", 0, 3},     // pawn to the seventh
+        {"8/8/3k4/1P6/8/8/8/4K3 w - - 0 1", "b5b6", 0, 0},     // only the sixth
+        {"3k4/8/1P6/8/8/8/8/4K3 w - - 0 1", "b6b7", 0, 3},
+        {"2k5/8/1P6/8/8/8/8/4K3 w - - 0 1", "b6b7", 0, 4},     // check + seventh = 6, capped
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", 1, 4},      // check + threat = 7, capped
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a7", 1, 4},      // threat alone
+        {"8/8/8/8/8/1p6/8/4k2K b - - 0 1", "b3b2", 0, 3},      // black's seventh is rank 2
+    };
+    for (const auto& c : cases) {
+        initialize_board(c.fen);
+        SEARCH_BLOCK* sb = after(c.move, c.threat);
+        EXPECT_EQ(extend(sb), c.extension) << c.fen << " " << c.move;
+        unmake_move();
+    }
+}
+
+TEST_F(SearchDecisions, ExtensionCountersCountBeforeTheCap) {
+    initialize_board("2k5/8/1P6/8/8/8/8/4K3 w - - 0 1");
+    SEARCH_BLOCK* sb = after("b6b7", 1);
+    EXPECT_EQ(extend(sb), 4);
+    EXPECT_EQ(check_extensions_done, 1);
+    EXPECT_EQ(passed_pawn_extensions_done, 1);
+    EXPECT_EQ(threat_extensions_done, 1);
+    unmake_move();
+}
+
+TEST_F(SearchDecisions, SingleReplyIsExtended) {
+    // In check with one generated evasion in the list.
+    initialize_board("k7/8/8/8/8/8/1r6/K1r5 w - - 0 1");
+    SEARCH_BLOCK* sb = &board.search_stack[1];
+    *sb = SEARCH_BLOCK{};
+    sb->checkers = check_squares();
+    ASSERT_NE(sb->checkers, 0u);
+    sb->first_move = board.move_stack;
+    sb->last_move = board.move_stack + 1;
+    board.move_stack[0] = coord("a1b2");
+    sb->move = coord("a1b2");
+    ASSERT_TRUE(make_move(sb->move));
+    EXPECT_EQ(extend(sb), 4);
+    EXPECT_EQ(one_rep_extensions_done, 1);
+    unmake_move();
+    // Nothing generated yet (the move came as hash move): no extension.
+    sb->last_move = sb->first_move;
+    ASSERT_TRUE(make_move(sb->move));
+    EXPECT_EQ(extend(sb), 0);
+    unmake_move();
+}
+
+TEST_F(SearchDecisions, ReductionNeedsThreeMovesNoExtensionAndDepth) {
+    struct Case {
+        int32_t moves, extension, depth, reduce;
+    };
+    const Case cases[] = {
+        {3, 0, 8, 1}, {2, 0, 8, 0}, {3, 1, 8, 0}, {3, 0, 7, 0}, {10, 0, 40, 1}, {3, 4, 40, 0},
+    };
+    for (const auto& c : cases) {
+        SEARCH_BLOCK sb{};
+        sb.moves = c.moves;
+        sb.extension = c.extension;
+        sb.depth = c.depth;
+        EXPECT_EQ(should_reduce(&sb, 0), c.reduce) << c.moves << " " << c.extension << " " << c.depth;
+    }
+    EXPECT_EQ(null_reduction(), 12);
+}
+
+TEST_F(SearchDecisions, FutilityDependsOnThePreviousExtension) {
+    // White is a rook down; a quiet move cannot reach an alpha of 0.
+    initialize_board("r3k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    struct Case {
+        int32_t depth, extension, alpha, futile;
+    };
+    const Case cases[] = {
+        {8, -4, 0, 1},     // after a reduced move, up to depth 8
+        {9, -4, 0, 0},
+        {1, 3, 0, 1},      // after an extended move only at depth 1
+        {2, 3, 0, 0},
+        {4, 0, 0, 1},
+        {4, 0, -600, 0},   // within reach of alpha
+    };
+    for (const auto& c : cases) {
+        SEARCH_BLOCK sb{};
+        sb.moves = 1;
+        sb.depth = c.depth;
+        sb.extension = c.extension;
+        sb.alpha = VALUE(c.alpha);
+        EXPECT_EQ(move_is_futile(&sb, coord("e1d1")), c.futile) << c.depth << " " << c.extension;
+    }
+    SEARCH_BLOCK first{};
+    first.depth = 4;
+    EXPECT_EQ(move_is_futile(&first, coord("e1d1")), 0) << "the first move is never futile";
+    // A capture of the rook counts its value.
+    initialize_board("r3k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    SEARCH_BLOCK sb{};
+    sb.moves = 1;
+    sb.depth = 4;
+    sb.alpha = 800;
+    EXPECT_EQ(move_is_futile(&sb, coord("a1a8")), 1);
+    sb.alpha = 700;
+    EXPECT_EQ(move_is_futile(&sb, coord("a1a8")), 0);
+}
+
+TEST_F(SearchDecisions, ConnectedMoves) {
+    struct Case {
+        const char* first;
+        const char* second;
+        int connected;
+    };
+    const Case cases[] = {
+        {"e2e4", "e4e5", 1},  // the moved piece moves again
+        {"e2e4", "d1e2", 1},  // into the square it left
+        {"d2d4", "d1h5", 0},
+        {"e2e4", "d1h5", 1},  // the first move opened the diagonal
+        {"f2f3", "d1h5", 0},
+        {"e2e3", "d1h5", 1},
+        {"e2e4", "h5e2", 1},
+        {"e2e4", "e1e8", 1},  // the first move opened the line
+        {"e4e5", "e1e8", 1},
+        {"d4d5", "e1e8", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(moves_are_connected(coord(c.first), coord(c.second)), c.connected) << c.first << " " << c.second;
+    EXPECT_EQ(moves_are_connected(0, coord("e2e4")), 0);
+    EXPECT_EQ(moves_are_connected(coord("e2e4"), 0), 0);
+}
+
+TEST_F(SearchDecisions, HistoryIsScaledPastTheLimit) {
+    initialize_board(nullptr);
+    SEARCH_BLOCK* sb = &board.search_stack[1];
+    *sb = SEARCH_BLOCK{};
+    sb->depth = 256;
+    sb->ply = 1;
+    board.search_stack[0].move = coord("e7e5");
+    const MOVE m = coord("g1f3");
+    history_table[WHITE][coord("b1c3")] = 640;
+    heuristic(m, sb);
+    EXPECT_EQ(history_table[WHITE][m], 65536u);
+    EXPECT_EQ(history_counter, 65536u);
+    heuristic(m, sb);
+    EXPECT_EQ(history_table[WHITE][m], 131072u >> 6);
+    EXPECT_EQ(history_counter, 131072u >> 6);
+    EXPECT_EQ(history_table[WHITE][coord("b1c3")], 10u);
+    EXPECT_EQ(killer_move[1][1], m);
+    EXPECT_EQ(counter_move[WHITE][coord("e7e5")], m);
+}
+
+TEST_F(SearchDecisions, CaptureGainsHistoryButIsNoKiller) {
+    initialize_board("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+    SEARCH_BLOCK* sb = &board.search_stack[1];
+    *sb = SEARCH_BLOCK{};
+    sb->depth = 8;
+    sb->ply = 2;
+    board.search_stack[0].move = coord("e8d8");
+    const MOVE capture = coord("e4d5") | (5300u << 15);
+    heuristic(capture, sb);
+    EXPECT_EQ(history_table[WHITE][coord("e4d5")], 64u);
+    EXPECT_EQ(killer_move[2][1], 0u);
+    EXPECT_EQ(counter_move[WHITE][coord("e8d8")], 0u);
+    heuristic_pv(capture, sb);
+    EXPECT_EQ(killer_move[2][0], 0u);
+    heuristic_pv(coord("e4e5") | (2000u << 15), sb);
+    EXPECT_EQ(killer_move[2][0], coord("e4e5")) << "stored without its score";
+}
+
+}  // namespace
