@@ -25,7 +25,7 @@ TEST(EngineSearch, PlaysBlackAfterNewAndPrintsItsMoveAfterThePrompt) {
     EXPECT_NE(r.out.find("search: nodes="), std::string::npos) << r.out;
     // The reply comes after the black prompt, and the game goes on with white.
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(\(yarvo\)1\.\. ([a-hNBRQKO][-a-h1-8xO=NBRQ+#]*)\n)")))
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(\(yarvo\)1\.\.\. ([a-hNBRQKO][-a-h1-8xO=NBRQ+#]*)\n)")))
         << r.out;
     EXPECT_NE(r.out.find("(yarvo)2. "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Illegal move"), std::string::npos) << r.out;
@@ -36,7 +36,7 @@ TEST(EngineSearch, GoMakesTheEnginePlayTheSideToMove) {
     EXPECT_EQ(r.status, 0);
     std::smatch m;
     EXPECT_TRUE(std::regex_search(r.out, m, std::regex(R"(\(yarvo\)1\. [a-hN][a-h1-8]*\n)"))) << r.out;
-    EXPECT_NE(r.out.find("(yarvo)1.. "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(yarvo)1... "), std::string::npos) << r.out;
 }
 
 TEST(EngineSearch, FindsMateInOneAndTheGameEnds) {

@@ -2,6 +2,8 @@
 // scores, times, diagrams and the two error messages.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <string>
 
 #include "frontend/frontend.h"
@@ -310,8 +312,13 @@ TEST_F(Formatter, SearchLineInEachModeAndItsThreshold) {
         testing::internal::CaptureStdout();
         display_search_line(c.done, line, 3 * PLY, 35);
         std::string out = testing::internal::GetCapturedStdout();
-        // The clock may tick over a millisecond meanwhile.
-        if (c.mode == 0 && out.size() > 18) out[18] = '0';
+        // The time field depends on the clock; only its place and form are checked.
+        static const std::regex console_time(R"([0-9]\.[0-9]{3})"),
+            xboard_time(R"(^([0-9]+ [-+][0-9]+) [0-9]+ )"), uci_time(R"(time [0-9]+)");
+        if (c.mode == 0)
+            out = std::regex_replace(out, console_time, "0.000", std::regex_constants::format_first_only);
+        if (c.mode == 1 || c.mode == 4) out = std::regex_replace(out, xboard_time, "$1 0 ");
+        if (c.mode == 2) out = std::regex_replace(out, uci_time, "time 0");
         EXPECT_EQ(out, c.expected) << "mode " << c.mode;
     }
     post = 0;
