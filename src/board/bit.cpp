@@ -5,6 +5,8 @@
 
 BITBOARD attack_mask[64][4];
 BITBOARD attack_bb[64][4][64];
+BITBOARD bishop_rays_bb[64];
+BITBOARD rook_rays_bb[64];
 
 // Indexed by the folded de Bruijn-style product of b ^ (b - 1); kept for the
 // table-driven scan that first_square replaces with a builtin of equal result.
@@ -202,6 +204,8 @@ void initialize_attacks() {
                 subset = (subset - mask) & mask;
             } while (subset != 0);
         }
+        bishop_rays_bb[s] = (diag1 | diag2) & ~sq;
+        rook_rays_bb[s] = (rank | file) & ~sq;
     }
 }
 

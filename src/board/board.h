@@ -109,6 +109,10 @@ uint64_t random_hashkey();
 // ---- bitboard primitives and slider tables (bit) ----
 extern BITBOARD attack_mask[64][4];
 extern BITBOARD attack_bb[64][4][64];
+// The squares a bishop or a rook on s would attack on an empty board: a slider
+// off these lines cannot attack s, whatever stands between.
+extern BITBOARD bishop_rays_bb[64];
+extern BITBOARD rook_rays_bb[64];
 extern const int lsb_64_table[64];
 
 // Lowest set bit; 63 for an empty set, as the table-driven scan gives.
@@ -155,6 +159,14 @@ BITBOARD attacks_bb(int type, int s);
 // ---- attack, check and legality queries (check) ----
 BITBOARD attack_squares(int s, int c);
 BITBOARD check_squares();
+// The checkers check_squares last found at each history depth, with the
+// position they belong to.
+struct CHECK_ENTRY {
+    uint64_t hashkey;
+    BITBOARD occupied;
+    BITBOARD checkers;
+};
+extern CHECK_ENTRY check_cache[GAME_STACK_SIZE + 1];
 int is_attacked(int s, int c);
 int in_check();
 int is_pinned(int s, int c);

@@ -14,8 +14,17 @@ BITBOARD attack_squares(int s, int c) {
          & board.color_bb[c];
 }
 
+CHECK_ENTRY check_cache[GAME_STACK_SIZE + 1];
+
+// The answer is also kept for the position's history depth: make_move reads
+// it to know that the mover was not in check, which spares its own test.
 BITBOARD check_squares() {
-    return attack_squares(board.king_square[board.side_tm], board.side_ntm);
+    BITBOARD checkers = attack_squares(board.king_square[board.side_tm], board.side_ntm);
+    CHECK_ENTRY& known = check_cache[board.game_entry - board.game_stack];
+    known.hashkey = board.hashkey;
+    known.occupied = board.occupied_bb;
+    known.checkers = checkers;
+    return checkers;
 }
 
 // Cheap piece kinds first, and out at the first attacker.
@@ -26,9 +35,11 @@ int is_attacked(int s, int c) {
     if (king_moves_bb[s] & board.piece_bb[KING] & own) return 1;
     BITBOARD occ = board.occupied_bb;
     BITBOARD queens = board.piece_bb[QUEEN] & own;
-    BITBOARD diagonal = (board.piece_bb[BISHOP] & own) | queens;
+    // Sliders off the square's lines are dropped before the table lookups,
+    // which are the expensive part of the test.
+    BITBOARD diagonal = ((board.piece_bb[BISHOP] & own) | queens) & bishop_rays_bb[s];
     if (diagonal && (bishop_attacks(s, occ) & diagonal)) return 1;
-    BITBOARD straight = (board.piece_bb[ROOK] & own) | queens;
+    BITBOARD straight = ((board.piece_bb[ROOK] & own) | queens) & rook_rays_bb[s];
     if (straight && (rook_attacks(s, occ) & straight)) return 1;
     return 0;
 }

@@ -199,7 +199,7 @@ static const char* illegal_position() {
     int tm = board.side_tm, ntm = board.side_ntm;
     if ((board.piece_bb[KING] & board.color_bb[ntm]) && is_attacked(board.king_square[ntm], tm))
         return "side not to move in check";
-    if ((board.piece_bb[KING] & board.color_bb[tm]) && pop_count(check_squares()) > 2)
+    if ((board.piece_bb[KING] & board.color_bb[tm]) && pop_count(attack_squares(board.king_square[tm], tm ^ 1)) > 2)
         return "more than two checkers";
     return nullptr;
 }

@@ -3,6 +3,17 @@
 // that leaves the mover's king attacked is taken back at once.
 #include "board/board.h"
 
+// Whether an enemy slider attacks the king on k along the line through the
+// vacated square from.
+static inline int uncovers_attack(int k, int from, int c) {
+    BITBOARD enemy = board.color_bb[c], queens = board.piece_bb[QUEEN];
+    if (bishop_rays_bb[k] & mask_bb[from])
+        return (bishop_attacks(k, board.occupied_bb) & enemy & (board.piece_bb[BISHOP] | queens)) != 0;
+    if (rook_rays_bb[k] & mask_bb[from])
+        return (rook_attacks(k, board.occupied_bb) & enemy & (board.piece_bb[ROOK] | queens)) != 0;
+    return 0;
+}
+
 int make_move(MOVE m) {
     // The history must also hold the deepest search line; a move that would
     // not fit is refused like an illegal one.
@@ -29,6 +40,12 @@ int make_move(MOVE m) {
         return 1;
     }
 
+    // Not in check before the move (as check_squares found for this very
+    // position), a move other than a king move or an en-passant capture can
+    // only expose the king along the line it leaves.
+    const CHECK_ENTRY& known = check_cache[entry - board.game_stack];
+    bool safe_before = known.checkers == 0 && known.hashkey == board.hashkey && known.occupied == board.occupied_bb;
+
     int from = move_from(m), to = move_to(m), promote = move_promote(m);
     int mover = board.piece[from], captured = board.piece[to];
     entry->captured = uint8_t(captured);
@@ -38,9 +55,13 @@ int make_move(MOVE m) {
 
     // Castling rights fall away through the mask whenever a king or rook
     // leaves its home square or a rook is captured there.
-    key ^= zobrist_castle[board.castle_rights];
-    board.castle_rights &= castle_rights_mask[from] & castle_rights_mask[to];
-    key ^= zobrist_castle[board.castle_rights] ^ zobrist_ep[board.ep_square] ^ zobrist_stm;
+    int rights = board.castle_rights & castle_rights_mask[from] & castle_rights_mask[to];
+    if (rights != board.castle_rights) {
+        key ^= zobrist_castle[board.castle_rights] ^ zobrist_castle[rights];
+        board.castle_rights = rights;
+    }
+    key ^= zobrist_stm;
+    if (board.ep_square != NO_SQUARE) key ^= zobrist_ep[board.ep_square];
 
     BITBOARD to_bb = mask_bb[to], from_to = mask_bb[from] | to_bb;
     if (captured != EMPTY) {
@@ -75,6 +96,7 @@ int make_move(MOVE m) {
             board.ep_square = t;
             key ^= zobrist_ep[t];
         } else if (to == old_ep) {
+            safe_before = false;
             BITBOARD t_bb = mask_bb[t];
             board.occupied_bb ^= t_bb;
             board.color_bb[ntm] ^= t_bb;
@@ -117,7 +139,8 @@ int make_move(MOVE m) {
 
     board.side_tm = int8_t(ntm);
     board.side_ntm = int8_t(tm);
-    if (is_attacked(board.king_square[tm], ntm)) {
+    if (safe_before && mover != KING ? uncovers_attack(board.king_square[tm], from, ntm)
+                                     : is_attacked(board.king_square[tm], ntm)) {
         unmake_move();
         return 0;
     }
