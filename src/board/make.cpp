@@ -20,14 +20,14 @@ int make_move(MOVE m) {
     GAME_ENTRY* entry = board.game_entry;
     if (entry >= board.game_stack + GAME_STACK_SIZE) return 0;
 
-    int tm = board.side_tm, ntm = board.side_ntm;
+    const int tm = board.side_tm, ntm = tm ^ 1;
     entry->hashkey = board.hashkey;
     entry->move = m;
     entry->ep_square = board.ep_square;
     entry->castle_rights = board.castle_rights;
     entry->fifty_count = board.fifty_count;
     entry->pawn_hashkey = board.pawn_entry.pawn_hashkey;
-    if (tm == BLACK) board.move_number++;
+    board.move_number += tm;   // counts up when Black moves (BLACK is 1)
 
     if (m == 0) {
         board.hashkey ^= zobrist_ep[board.ep_square] ^ zobrist_stm;

@@ -5,7 +5,7 @@
 
 // Every move, the last ply's included, is made and taken back, so the count
 // checks make_move's legality test and unmake_move as well as the generators.
-uint64_t perft(int depth, MOVE* list) {
+__attribute__((flatten)) uint64_t perft(int depth, MOVE* list) {
     BITBOARD checkers = check_squares();
     MOVE* end = checkers ? generate_evasions(list, checkers) : generate_moves(list);
     uint64_t count = 0;

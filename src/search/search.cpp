@@ -174,9 +174,9 @@ static SEARCH_BLOCK* node_start(SEARCH_BLOCK* sb) {
     if (node_prelude(sb, &v)) return return_value(sb, v);
     if (hash_probe(sb, 0)) return return_value(sb, sb->alpha);
     sb->checkers = check_squares();
-    if (sb->checkers == 0) {
+    // make_move refuses even a null move once the history is full.
+    if (sb->checkers == 0 && make_move(0)) {
         sb->move_made = 1;
-        make_move(0);
         search_call(sb, 0, sb->depth - null_reduction() - PLY, sb->ply + 1, VALUE(-sb->beta),
                     VALUE(1 - sb->beta), sb->last_move, NODE_ALL, SEARCH_NULL_1);
         return sb + 1;
