@@ -115,12 +115,7 @@ int main(int argc, char** argv) {
         perror("evalbench: temporary directory");
         return 1;
     }
-    initialize_data();
-    initialize_cmds();
-    initialize_eval();
-    initialize_attacks();
-    initialize_board(nullptr);
-    initialize_smp(1);
+    initialize_program(1);
 
     std::vector<POSITION> list = random_game_positions(40, 60);
     if (argc > 1) add_epd_positions(argv[1], list);

@@ -81,12 +81,7 @@ int main(int argc, char** argv) {
     // The engine writes its log where it runs; keep it out of the caller's way.
     char dir[] = "/tmp/yarvo_perftbench_XXXXXX";
     if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
-    initialize_data();
-    initialize_cmds();
-    initialize_eval();
-    initialize_attacks();
-    initialize_board(nullptr);
-    initialize_smp(1);
+    initialize_program(1);
 
     if (argc > 1 && strcmp(argv[1], "deep") == 0) {
         int failures = 0;

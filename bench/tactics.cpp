@@ -117,12 +117,7 @@ int main(int argc, char** argv) {
     // The search polls standard input; give it one that never has a line.
     int fds[2];
     if (pipe(fds) == 0) dup2(fds[0], 0);
-    initialize_data();
-    initialize_cmds();
-    initialize_eval();
-    initialize_attacks();
-    initialize_board(nullptr);
-    initialize_smp(1);
+    initialize_program(1);
     post = 0;
     notation = 1;
 

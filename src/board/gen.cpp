@@ -64,33 +64,39 @@ static inline MOVE* add_moves_from(MOVE* list, int from, BITBOARD targets) {
     return list;
 }
 
-// Pieces of the side to move, knights to king, each onto its squares in
-// targets.
-static inline MOVE* add_piece_moves(MOVE* list, BITBOARD own, BITBOARD targets, int with_king) {
+// Pieces of the side to move, knights to king, each type onto its own
+// squares of targets (indexed by piece type; an empty set adds nothing).
+static inline MOVE* add_piece_moves(MOVE* list, BITBOARD own, const BITBOARD (&targets)[6]) {
     BITBOARD occ = board.occupied_bb;
     for (BITBOARD b = board.piece_bb[KNIGHT] & own; b; b &= b - 1) {
         int s = first_square(b);
-        list = add_moves_from(list, s, knight_moves_bb[s] & targets);
+        list = add_moves_from(list, s, knight_moves_bb[s] & targets[KNIGHT]);
     }
     for (BITBOARD b = board.piece_bb[BISHOP] & own; b; b &= b - 1) {
         int s = first_square(b);
-        list = add_moves_from(list, s, bishop_attacks(s, occ) & targets);
+        list = add_moves_from(list, s, bishop_attacks(s, occ) & targets[BISHOP]);
     }
     for (BITBOARD b = board.piece_bb[ROOK] & own; b; b &= b - 1) {
         int s = first_square(b);
-        list = add_moves_from(list, s, rook_attacks(s, occ) & targets);
+        list = add_moves_from(list, s, rook_attacks(s, occ) & targets[ROOK]);
     }
     for (BITBOARD b = board.piece_bb[QUEEN] & own; b; b &= b - 1) {
         int s = first_square(b);
-        list = add_moves_from(list, s, (bishop_attacks(s, occ) | rook_attacks(s, occ)) & targets);
+        list = add_moves_from(list, s, (bishop_attacks(s, occ) | rook_attacks(s, occ)) & targets[QUEEN]);
     }
-    if (with_king) {
+    if (targets[KING]) {
         for (BITBOARD b = board.piece_bb[KING] & own; b; b &= b - 1) {
             int s = first_square(b);
-            list = add_moves_from(list, s, king_moves_bb[s] & targets);
+            list = add_moves_from(list, s, king_moves_bb[s] & targets[KING]);
         }
     }
     return list;
+}
+
+// The same squares for every piece type, the king's included or not.
+static inline MOVE* add_piece_moves(MOVE* list, BITBOARD own, BITBOARD targets, int with_king) {
+    const BITBOARD by_type[6] = {0, targets, targets, targets, targets, with_king ? targets : 0};
+    return add_piece_moves(list, own, by_type);
 }
 
 static inline int can_castle_kingside(int tm, int ntm) {
@@ -167,25 +173,11 @@ MOVE* generate_checks(MOVE* list) {
     BITBOARD dbl = shift(single & (tm == WHITE ? RANK_3 : RANK_6), dir) & empty;
     list = add_pawn_moves(list, dbl & pawn_checks, 2 * dir, 0);
 
-    BITBOARD knight_checks = knight_moves_bb[k] & empty;
-    BITBOARD bishop_checks = bishop_attacks(k, occ) & empty;
-    BITBOARD rook_checks = rook_attacks(k, occ) & empty;
-    for (BITBOARD b = board.piece_bb[KNIGHT] & own; b; b &= b - 1) {
-        int s = first_square(b);
-        list = add_moves_from(list, s, knight_moves_bb[s] & knight_checks);
-    }
-    for (BITBOARD b = board.piece_bb[BISHOP] & own; b; b &= b - 1) {
-        int s = first_square(b);
-        list = add_moves_from(list, s, bishop_attacks(s, occ) & bishop_checks);
-    }
-    for (BITBOARD b = board.piece_bb[ROOK] & own; b; b &= b - 1) {
-        int s = first_square(b);
-        list = add_moves_from(list, s, rook_attacks(s, occ) & rook_checks);
-    }
-    for (BITBOARD b = board.piece_bb[QUEEN] & own; b; b &= b - 1) {
-        int s = first_square(b);
-        list = add_moves_from(list, s, (bishop_attacks(s, occ) | rook_attacks(s, occ)) & (bishop_checks | rook_checks));
-    }
+    // The empty squares from which each piece type would attack the king.
+    BITBOARD bishop_checks = bishop_attacks(k, occ) & empty, rook_checks = rook_attacks(k, occ) & empty;
+    const BITBOARD checks[6] = {0, knight_moves_bb[k] & empty, bishop_checks, rook_checks,
+                                bishop_checks | rook_checks, 0};
+    list = add_piece_moves(list, own, checks);
 
     if (board.castle_rights) {
         int kk = board.king_square[tm];

@@ -13,6 +13,9 @@ struct SEARCH_BLOCK;
 // ---- main loop (yarvo) ----
 extern const char result_str[10][64];
 int yarvo_main();
+// The start-up up to the command file: streams and log, tables, keys, hash
+// tables, command table, evaluation masks, the start position and the pool.
+void initialize_program(int processors);
 void main_loop();
 void prompt();
 int check_result(int print_result);

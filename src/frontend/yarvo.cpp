@@ -51,13 +51,17 @@ int play_engine_move(MOVE move) {
 
 }  // namespace
 
-int yarvo_main() {
+void initialize_program(int processors) {
     initialize_data();
     initialize_cmds();
     initialize_eval();
     initialize_attacks();
     initialize_board(nullptr);
-    initialize_smp(4);
+    initialize_smp(processors);
+}
+
+int yarvo_main() {
+    initialize_program(4);
     FILE* ini = fopen("YARVO.ini", "r");
     if (ini) {
         input_stream = ini;

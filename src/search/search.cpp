@@ -207,17 +207,23 @@ static SEARCH_BLOCK* iid_return(SEARCH_BLOCK* sb) {
     return move_loop(sb);
 }
 
-static SEARCH_BLOCK* after_move(SEARCH_BLOCK* sb, int32_t v) {
+// Takes the block's move back and records its value; 1 when the value raised
+// alpha, the move then heading the node's principal variation.
+static int record_move_value(SEARCH_BLOCK* sb, int32_t v) {
     unmake_move();
     sb->move_made = 0;
     if (v > sb->best_score) sb->best_score = VALUE(v);
-    if (v > sb->alpha) {
-        const int ply = sb->ply;
-        sb->alpha = VALUE(v);
-        sb->best_move_number = sb->moves;
-        board.pv[ply][0] = sb->move;
-        copy_pv(&board.pv[ply][1], board.pv[ply + 1]);
-        if (*board.split_ply == ply) {
+    if (v <= sb->alpha) return 0;
+    sb->alpha = VALUE(v);
+    sb->best_move_number = sb->moves;
+    board.pv[sb->ply][0] = sb->move;
+    copy_pv(&board.pv[sb->ply][1], board.pv[sb->ply + 1]);
+    return 1;
+}
+
+static SEARCH_BLOCK* after_move(SEARCH_BLOCK* sb, int32_t v) {
+    if (record_move_value(sb, v)) {
+        if (*board.split_ply == sb->ply) {
             merge(sb);
             if (sb->rp == SEARCH_WAIT) return sb;
         }
@@ -314,15 +320,7 @@ static SEARCH_BLOCK* qsearch_start(SEARCH_BLOCK* sb) {
 
 static SEARCH_BLOCK* qsearch_return(SEARCH_BLOCK* sb) {
     const int32_t v = child_value(sb);
-    unmake_move();
-    sb->move_made = 0;
-    if (v > sb->best_score) sb->best_score = VALUE(v);
-    if (v > sb->alpha) {
-        const int ply = sb->ply;
-        sb->alpha = VALUE(v);
-        sb->best_move_number = sb->moves;
-        board.pv[ply][0] = sb->move;
-        copy_pv(&board.pv[ply][1], board.pv[ply + 1]);
+    if (record_move_value(sb, v)) {
         if (v >= sb->beta) {
             fail_high_nodes++;
             if (sb->moves == 1) fail_high_first++;

@@ -16,12 +16,7 @@ void start_engine() {
     started = true;
     char dir[] = "/tmp/yarvo_unit_XXXXXX";
     if (mkdtemp(dir) == nullptr || chdir(dir) != 0) abort();
-    initialize_data();
-    initialize_cmds();
-    initialize_eval();
-    initialize_attacks();
-    initialize_board(nullptr);
-    initialize_smp(1);
+    initialize_program(1);
 }
 
 int main(int argc, char** argv) {
