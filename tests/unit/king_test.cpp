@@ -5,17 +5,10 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "eval_helpers.h"
 #include "test_engine.h"
 
 namespace {
-
-void set_up(const char* fen) {
-    testing::internal::CaptureStdout();
-    initialize_board(fen);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "refused: " << fen;
-    pawn_hash_table[board.pawn_entry.pawn_hashkey % pawn_hash_size].pawn_hashkey = 0;
-    evaluate_pawns();
-}
 
 class King : public testing::Test {
 protected:

@@ -5,18 +5,10 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "eval_helpers.h"
 #include "test_engine.h"
 
 namespace {
-
-// Sets up the position and computes its pawn record from scratch.
-void set_up(const char* fen) {
-    testing::internal::CaptureStdout();
-    initialize_board(fen);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "refused: " << fen;
-    pawn_hash_table[board.pawn_entry.pawn_hashkey % pawn_hash_size].pawn_hashkey = 0;
-    evaluate_pawns();
-}
 
 BITBOARD squares(std::initializer_list<int> list) {
     BITBOARD b = 0;
