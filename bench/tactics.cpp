@@ -2,8 +2,8 @@
 // tactical positions it solves at fixed depths 4, 6 and 8, the time to reach
 // depth 10 from the start position, and the node rate over the seven
 // benchmark positions.
-// Usage: tactics [data_dir]   (data_dir holds bk.epd and kaufman.epd;
-//                              default /work/shared/data)
+// Usage: tactics [data_dir]   (data_dir holds bk.epd and kaufman.epd; by
+//                              default the shared data beside the project)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +26,24 @@ struct Position {
     std::vector<std::string> best_moves;
 };
 
-// Mates checked against an outside engine, besides those of the EPD files.
-const char* const mate_positions[][3] = {
+// Classic tactics, each answer checked against an outside engine: mates,
+// forks, pins and sacrifices.
+const char* const classic_positions[][3] = {
     {"back rank #1", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "Rd8"},
     {"scholar #1", "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "Qxf7"},
+    {"scholar, queen from f3 #1", "r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "Qxf7"},
+    {"fool's mate #1", "rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq g3 0 2", "Qh4"},
     {"rook and king #2", "k7/8/2K5/8/8/8/8/7R w - - 0 1", "Kb6 Kc7"},
     {"rook sacrifice #2", "6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1", "Rg1"},
+    // After Qg8+ Rxg8 White has a lone knight, which the search counts as
+    // unable to mate: it bounds White's score there by 0 and so misses this.
+    {"smothered mate #2", "r6k/6pp/7N/8/8/1Q6/8/6K1 w - - 0 1", "Qg8"},
     {"rook and bishop #3", "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", "Ra6"},
+    {"royal knight fork", "r3k2r/ppp2ppp/8/3N4/8/8/PPP2PPP/R3K2R w KQkq - 0 1", "Nxc7"},
+    {"knight fork of king and rook", "2r1k3/8/8/8/4N3/8/4P3/6K1 w - - 0 1", "Nd6"},
+    {"pawn fork", "4k3/8/8/2n1b3/8/2PP4/5PPP/6K1 w - - 0 1", "d4"},
+    {"pin of the queen", "4k3/3q4/8/8/P7/8/8/R3KB2 w Q - 0 1", "Bb5"},
+    {"greek gift sacrifice", "rnbq1rk1/pppn1ppp/4p3/3pP3/1b1P4/2NB1N2/PPP2PPP/R1BQK2R w KQ - 1 7", "Bxh7"},
 };
 
 // Tactical positions (captures, checks, sacrifices) of the two suites.
@@ -108,24 +119,8 @@ void search_to_depth(int plies, bool clear = true) {
     max_depth = 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::string data = argc > 1 ? argv[1] : "/work/shared/data";
-    char dir[] = "/tmp/yarvo_bench_XXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
-    // The search polls standard input; give it one that never has a line.
-    int fds[2];
-    if (pipe(fds) == 0) dup2(fds[0], 0);
-    initialize_program(1);
-    post = 0;
-    notation = 1;
-
-    std::vector<Position> suite;
-    for (const auto& m : mate_positions) suite.push_back({m[0], m[1], words(m[2])});
-    read_suite(data + "/kaufman.epd", suite);
-    read_suite(data + "/bk.epd", suite);
-
+// How many positions of the suite the engine solves at each depth.
+void run_suite(const char* name, const std::vector<Position>& suite) {
     for (int depth : {4, 6, 8}) {
         int solved = 0;
         uint64_t total = 0;
@@ -141,9 +136,30 @@ int main(int argc, char** argv) {
             if (ok) solved++;
             else missed += " [" + p.id + ": " + played + "]";
         }
-        printf("depth %d: solved %d of %zu, %llu nodes, %.3f s; missed:%s\n", depth, solved, suite.size(),
-               (unsigned long long)total, (get_time() - start) / 1000.0, missed.c_str());
+        printf("%s, depth %d: solved %d of %zu, %llu nodes, %.3f s; missed:%s\n", name, depth, solved,
+               suite.size(), (unsigned long long)total, (get_time() - start) / 1000.0, missed.c_str());
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string data = argc > 1 ? argv[1] : YARVO_SHARED_DATA;
+    char dir[] = "/tmp/yarvo_bench_XXXXXX";
+    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
+    // The search polls standard input; give it one that never has a line.
+    int fds[2];
+    if (pipe(fds) == 0) dup2(fds[0], 0);
+    initialize_program(1);
+    post = 0;
+    notation = 1;
+
+    std::vector<Position> classic, suites;
+    for (const auto& c : classic_positions) classic.push_back({c[0], c[1], words(c[2])});
+    read_suite(data + "/kaufman.epd", suites);
+    read_suite(data + "/bk.epd", suites);
+    run_suite("classic tactics", classic);
+    run_suite("tactical suite positions", suites);
 
     initialize_board(nullptr);
     int32_t start = get_time();
