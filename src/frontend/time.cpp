@@ -141,8 +141,8 @@ int time_is_up() {
     return elapsed >= time_limit_soft + (f * time_limit_soft) / 4;
 }
 
-// Reading input during a search comes with pondering; until then a search
-// ends by its limits or by a stop already decided.
+// The poll does not read input yet: a search ends by its limits, or because a
+// stop was decided or a line is waiting to be run.
 int stop_search() {
     if (input_buffer[0] != 0 || smp_data->stop) return 1;
     return time_is_up();
