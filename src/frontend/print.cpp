@@ -12,12 +12,12 @@
 
 namespace {
 
-// Letters that end a conversion specification.
+// Letters that end a conversion.
 constexpr char conversion_letters[] = "BcCEfiILMpPRsSTuVxX%";
-// A specification longer than this is refused as invalid.
+// A conversion longer than this is refused as invalid.
 constexpr int MAX_SPEC_LENGTH = 15;
 
-// The specification's interior (between the "%" and its letter) must read as
+// A conversion's interior (between the "%" and its letter) must read as
 // printf flags, width, precision and length letters; anything else would
 // hand the C library a conversion that does not match its argument.
 int spec_is_sound(const char* spec, int length) {
@@ -33,8 +33,8 @@ int star_count(const char* spec) {
     return n;
 }
 
-// The specification with its length letters removed and its conversion
-// letter replaced by `letters` (which may be "s", "llu" or the letter itself).
+// The conversion with its length letters removed and its letter replaced by
+// `letters` (which may be "s", "llu" or the letter itself).
 void rewrite_spec(char* out, const char* spec, int length, const char* letters) {
     int k = 0;
     for (int i = 0; i < length - 1; i++) {

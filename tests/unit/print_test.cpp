@@ -147,7 +147,7 @@ TEST_F(Formatter, ErrorsKeepWhatWasProduced) {
     EXPECT_STREQ(small, "x");
     EXPECT_EQ(out, "ERROR: print consumes too many characters, fmt=x%sy\n");
 
-    // A specification that runs on for more than 15 characters is refused.
+    // A conversion that runs on for more than 15 characters is refused.
     testing::internal::CaptureStdout();
     std::string b = format("ok %123456789012345678i", 1);
     out = testing::internal::GetCapturedStdout();
