@@ -51,6 +51,33 @@ TEST_F(Make, IllegalMoveChangesNothing) {
     expect_same_position(before, snapshot(), "take-backs");
 }
 
+// make_move trusts the check status check_squares last found only for that
+// very position; a stale answer from another position must never let an
+// illegal move through.
+TEST_F(Make, LegalityAfterTheCheckStatusOfAnotherPosition) {
+    struct Case { const char* earlier; const char* fen; const char* move; int legal; };
+    const Case cases[] = {
+        // Now in check from the rook: a move that ignores the check.
+        {nullptr, "4k3/8/8/8/8/8/3P4/r3K3 w - - 0 1", "d2d3", 0},
+        // The same board but for the checker's colour: now the move is fine.
+        {nullptr, "4k3/8/8/8/8/8/3P4/R3K3 w - - 0 1", "d2d3", 1},
+        // A pinned bishop leaving its line (a discovered attack).
+        {"4k3/8/8/8/8/8/4B3/4K3 w - - 0 1", "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e2d3", 0},
+        // The pinned bishop moving along the pin stays legal.
+        {"4k3/8/8/8/8/8/4B3/4K3 w - - 0 1", "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e2e7", 1},
+    };
+    for (const Case& c : cases) {
+        initialize_board(c.earlier ? c.earlier : nullptr);
+        check_squares();  // the start position or the earlier one: not in check
+        initialize_board(c.fen);
+        EXPECT_EQ(make_move(coord(c.move)), c.legal) << c.fen << " " << c.move;
+        if (c.legal) unmake_move();
+        // Asked for this position, the answer is the same.
+        check_squares();
+        EXPECT_EQ(make_move(coord(c.move)), c.legal) << c.fen << " " << c.move << " after check_squares";
+    }
+}
+
 TEST_F(Make, NullMove) {
     initialize_board("4k3/8/8/8/3p4/8/4P3/4K3 w - - 5 1");
     ASSERT_EQ(make_move(coord("e2e4")), 1);
