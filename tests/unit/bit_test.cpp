@@ -11,7 +11,6 @@ constexpr BITBOARD ALL = ~BITBOARD(0);
 constexpr BITBOARD RANK_1 = 0xFFull;
 constexpr BITBOARD FILE_A = 0x0101010101010101ull;
 
-BITBOARD sq(const char* s) { return BITBOARD(1) << square_of(s); }
 
 class Bit : public ::testing::Test {
 protected:

@@ -70,6 +70,9 @@ inline void expect_same_position(const BOARD& a, const BOARD& b, const std::stri
 
 inline int square_of(const char* s) { return (s[1] - '1') * 8 + (s[0] - 'a'); }
 
+// The set holding just the named square.
+inline BITBOARD sq(const char* s) { return BITBOARD(1) << square_of(s); }
+
 // "e2e4", "e7e8q": coordinate text to a move word.
 inline MOVE coord(const char* s) {
     int promote = 0;

@@ -7,8 +7,6 @@
 
 namespace {
 
-BITBOARD sq(const char* s) { return BITBOARD(1) << square_of(s); }
-
 class Check : public ::testing::Test {
 protected:
     void SetUp() override { start_engine(); initialize_board(nullptr); }

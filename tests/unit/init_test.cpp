@@ -12,7 +12,6 @@ namespace {
 constexpr uint64_t START_KEY = 0xC7B0FF0A99BF4581ull;
 constexpr uint64_t START_PAWN_KEY = 0xFFDC7C5133C2D534ull;
 
-BITBOARD sq(const char* s) { return BITBOARD(1) << square_of(s); }
 
 class Init : public ::testing::Test {
 protected:
