@@ -50,6 +50,20 @@ namespace {
 
 constexpr int MOVE_LIST_SIZE = 1024;
 
+// The tables `hash` can resize: the name it is given, the bytes an entry (or
+// bucket) takes, and the allocation.
+struct HASH_TABLE_ROW {
+    const char* name;
+    int64_t entry_size;
+    void (*alloc)(uint64_t entries);
+};
+const HASH_TABLE_ROW hash_table_rows[] = {
+    {"trans", 32, hash_alloc},
+    {"qsearch", 32, [](uint64_t n) { qsearch_hash_alloc(uint32_t(n)); }},
+    {"eval", 24, [](uint64_t n) { eval_hash_alloc(uint32_t(n)); }},
+    {"pawn", 64, [](uint64_t n) { pawn_hash_alloc(uint32_t(n)); }},
+};
+
 int read_depth() {
     int depth = atoi(cmd_input.arg[1]);
     if (depth < 1 || depth > 63) {
@@ -106,18 +120,17 @@ void cmd_hash() {
     else if (strchr(size_text, 'M')) size *= 1048576;
     else if (strchr(size_text, 'G')) size *= 1073741824;
 
-    int64_t entry_size = 0;
-    if (!strcmp(type, "trans") || !strcmp(type, "qsearch")) entry_size = 32;
-    else if (!strcmp(type, "eval")) entry_size = 24;
-    else if (!strcmp(type, "pawn")) entry_size = 64;
-    else {
+    const HASH_TABLE_ROW* table = nullptr;
+    for (const HASH_TABLE_ROW& row : hash_table_rows)
+        if (!strcmp(type, row.name)) table = &row;
+    if (table == nullptr) {
         print("Invalid table type. Valid parameters are \"trans\", \"qsearch\", \"eval\", and "
               "\"pawn\".\n");
         return;
     }
     // A table needs at least one entry, and no table may be larger than its
     // size field can count or than 32 GiB.
-    int64_t entries = size > 0 ? size / entry_size : 0;
+    int64_t entries = size > 0 ? size / table->entry_size : 0;
     if (entries < 1) {
         print("Hash size too small: %s\n", size_text);
         return;
@@ -126,10 +139,7 @@ void cmd_hash() {
         print("Hash size too large: %s\n", size_text);
         return;
     }
-    if (!strcmp(type, "trans")) hash_alloc(uint64_t(entries));
-    else if (!strcmp(type, "qsearch")) qsearch_hash_alloc(uint32_t(entries));
-    else if (!strcmp(type, "eval")) eval_hash_alloc(uint32_t(entries));
-    else pawn_hash_alloc(uint32_t(entries));
+    table->alloc(uint64_t(entries));
     print("%s hash size set to %s\n", type, size_text);
 }
 
@@ -270,10 +280,8 @@ void cmd_sort() {
     SEARCH_BLOCK* block = &board.search_stack[0];
     SEARCH_BLOCK saved = *block;
     MOVE saved_threat = board.threat_move[0];
+    // A fresh node at ply 0 with no hash move: every other field is 0.
     memset(block, 0, sizeof(*block));
-    block->select_state = SELECT_HASH_MOVE;
-    block->hash_move = 0;
-    block->ply = 0;
     block->alpha = -32767;
     block->beta = 32767;
     block->best_score = -32767;
