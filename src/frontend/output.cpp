@@ -102,8 +102,9 @@ const char* move_string(MOVE move) {
     text[length] = 0;
 
     // The check mark needs the position after the move; a move that cannot
-    // be made here is shown for what it is.
-    if (!history_room(1) || !move_is_valid(move) || !make_move(move)) {
+    // be made here (make_move also refuses one the history has no room for)
+    // is shown for what it is.
+    if (!move_is_valid(move) || !make_move(move)) {
         sprint(text, 32, "ILL(%S%S,%i)", from, to, int(scored >> 15));
         return text;
     }
