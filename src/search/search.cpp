@@ -410,7 +410,7 @@ int32_t search(SEARCH_BLOCK* sb) {
                 nodes_until_check--;
             } else {
                 nodes_until_check = nodes_per_check;
-                if (stop_search()) stop_processors(sb);
+                if (stop_search()) stop_processors(&sb);
             }
         }
     }

@@ -218,13 +218,15 @@ SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block) {
     return block;
 }
 
-void stop_processors(SEARCH_BLOCK* block) {
+// Dissolving the master's split points may move it to another block; the
+// block it ends on is the one that stops.
+void stop_processors(SEARCH_BLOCK** block) {
     for (int i = 1; i < process_count; i++) smp_message(i, 5, 0);
     smp_data->stop = 1;
     while (*board.split_point != nullptr) {
         SPLIT_POINT* sp = *board.split_point;
         while (__atomic_load_n(&sp->count, __ATOMIC_ACQUIRE) > 1) cpu_pause();
-        block = unsplit(block, sp->serial);
+        *block = unsplit(*block, sp->serial);
     }
-    block->rp = SEARCH_STOP;
+    (*block)->rp = SEARCH_STOP;
 }

@@ -100,7 +100,7 @@ void answer_split_request(SEARCH_BLOCK* block);
 SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block);
 // The master's stop sequence: tell the others, raise the shared stop flag and
 // dissolve the master's own split points.
-void stop_processors(SEARCH_BLOCK* block);
+void stop_processors(SEARCH_BLOCK** block);
 
 // ---- split points (smp2) ----
 int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id);
