@@ -196,5 +196,10 @@ void verify();
 uint64_t perft(int depth, MOVE* list);
 
 // ---- the engine's own consistency checks ----
+// A failed check prints its diagnosis and ends the program with status 0, as
+// a user expects; a test binary installs `failed_check_hook` to end with a
+// failure instead (the hook does not return).
+extern void (*failed_check_hook)();
+[[noreturn]] void end_after_failed_check();
 [[noreturn]] void assert_failed(const char* unit, int line, const char* text);
 #define ASSERT(c) ((c) ? (void)0 : assert_failed(__FILE_NAME__, __LINE__, #c))

@@ -1,7 +1,6 @@
 // The board's self-check: the sets, counts and keys kept incrementally must
 // equal what the square arrays imply; any difference ends the program with a
 // diagnosis, since nothing sound can follow from a board that disagrees.
-#include <cstdlib>
 
 #include "board/board.h"
 #include "frontend/frontend.h"
@@ -54,5 +53,5 @@ void verify() {
         // No move has been made since the set-up: nothing to name.
         print("%Bcpu %i: %i %s%s\n", &board, board.id, moves, "--", "--");
     }
-    exit(0);
+    end_after_failed_check();
 }

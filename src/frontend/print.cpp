@@ -269,7 +269,14 @@ void print(const char* format, ...) {
     if (output_lock) unlock(output_lock);
 }
 
+void (*failed_check_hook)() = nullptr;
+
+void end_after_failed_check() {
+    if (failed_check_hook) failed_check_hook();
+    exit(0);
+}
+
 void assert_failed(const char* unit, int line, const char* text) {
     print("Assert failed. %s(%i): %s\n%B", unit, line, text, &board);
-    exit(0);
+    end_after_failed_check();
 }

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,6 +46,16 @@ inline std::string read_text_file(const std::string& path) {
 // A file the last run left in its working directory (logfile.txt, a book).
 inline std::string read_file_in_last_dir(const std::string& name) {
     return read_text_file(last_run_dir() + "/" + name);
+}
+
+// A failed engine check (an assertion or the board self-check) ends the
+// engine with status 0 after its diagnosis, as a user expects; a test that
+// triggered one must fail all the same.
+inline void expect_no_failed_check(const std::string& out) {
+    static const std::regex report("(^|\n)(Assert failed\\. |cpu [0-9]+: [0-9]+ )");
+    std::smatch m;
+    if (std::regex_search(out, m, report))
+        ADD_FAILURE() << "the engine reported a failed check:\n" << out.substr(size_t(m.position(0)), 2000);
 }
 
 // Starts the engine with `input` on standard input; `ini` becomes YARVO.ini
@@ -86,6 +99,7 @@ inline Run run_engine(const std::string& input, const std::string& ini = "",
     run.out = read_text_file(out_path);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.dir = dir;
+    expect_no_failed_check(run.out);
     return run;
 }
 

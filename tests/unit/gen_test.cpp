@@ -189,8 +189,7 @@ TEST_F(Gen, PartialListsArePartsOfTheFullList) {
 }
 
 TEST_F(Gen, EvasionPreconditionAsserts) {
-    // The report goes to standard output; send it where the death test reads.
-    EXPECT_EXIT((dup2(2, 1), generate_evasions(list, 0)), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT((expect_user_check_behaviour(), generate_evasions(list, 0)), ::testing::ExitedWithCode(0),
                 "Assert failed\\. gen\\.cpp\\([0-9]+\\): pop_count\\(checkers\\) > 0 && pop_count\\(checkers\\) <= 2");
 }
 

@@ -2,6 +2,7 @@
 #include "test_engine.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -9,6 +10,21 @@
 #include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "smp/smp.h"
+
+namespace {
+
+// The engine itself ends with status 0 after a failed check, which CTest
+// would count as a pass; here the test that triggered it fails instead.
+// exit (not abort) so that the pool's exit handler still kills any child.
+[[noreturn]] void fail_running_test() {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    fprintf(stderr, "\n[  FAILED  ] %s.%s: an engine check failed (diagnosis above)\n",
+            info ? info->test_suite_name() : "(no test)", info ? info->name() : "");
+    fflush(stderr);
+    exit(1);
+}
+
+}  // namespace
 
 void start_engine() {
     static bool started = false;
@@ -19,7 +35,13 @@ void start_engine() {
     initialize_program(1);
 }
 
+void expect_user_check_behaviour() {
+    failed_check_hook = nullptr;
+    dup2(2, 1);
+}
+
 int main(int argc, char** argv) {
+    failed_check_hook = fail_running_test;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -4,3 +4,9 @@
 #pragma once
 
 void start_engine();
+
+// In this binary a failed engine check (ASSERT, verify) fails the running
+// test: the diagnosis is printed, then the process ends with status 1. A
+// death test of a check itself calls this inside its statement to see what
+// a user sees instead: the diagnosis on the death test's stream and status 0.
+void expect_user_check_behaviour();
