@@ -95,6 +95,28 @@ TEST_F(Make, NullMove) {
     expect_same_position(before, snapshot(), "null");
 }
 
+// Every capture and pawn move starts the count again; any other move counts
+// one up; taking a move back restores the count it had.
+TEST_F(Make, FiftyMoveCount) {
+    struct Case { const char* fen; const char* move; int count; };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/3r4/3RK3 w - - 10 30", "d1d2", 0},     // rook takes rook
+        {"4k3/8/8/8/8/8/3r4/4K3 w - - 10 30", "e1d2", 0},      // king takes rook
+        {"4k3/8/8/8/8/8/3r4/3RK3 w - - 10 30", "e1f1", 11},    // quiet king move
+        {"4k3/8/8/8/8/8/3r4/3RK3 w - - 10 30", "d1c1", 11},    // quiet rook move
+        {"4k3/8/8/8/8/8/3rP3/3RK3 w - - 10 30", "e2e3", 0},    // pawn push
+        {"4k3/8/8/8/8/4p3/3P4/3RK3 w - - 10 30", "d2e3", 0},   // pawn takes pawn
+        {"r3k3/8/8/8/8/8/8/4K3 b q - 10 30", "e8c8", 11},      // castling
+    };
+    for (const Case& c : cases) {
+        initialize_board(c.fen);
+        ASSERT_EQ(make_move(coord(c.move)), 1) << c.fen << " " << c.move;
+        EXPECT_EQ(board.fifty_count, c.count) << c.fen << " " << c.move;
+        unmake_move();
+        EXPECT_EQ(board.fifty_count, 10) << c.fen << " " << c.move;
+    }
+}
+
 TEST_F(Make, Castling) {
     initialize_board("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     Snapshot before = snapshot();

@@ -2,6 +2,9 @@
 // shelter indices, the bishop/pawn values, the passed-pawn multiplier, and
 // the pawn cache against weight changes.
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "board/board.h"
 #include "eval/eval.h"
@@ -145,4 +148,79 @@ TEST_F(Pawns, NoPawnsNeverHit) {
     EXPECT_EQ(evaluate_pawns(), 0);
     EXPECT_EQ(evaluate_pawns(), 0);
     EXPECT_EQ(pawn_hash_hits, hits);
+}
+
+namespace {
+
+// Kings on e1 and e8, white pawns on the given squares.
+std::string white_pawns_fen(int a, int b) {
+    std::string fen;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            const int s = rank * 8 + file;
+            char c = s == 4 ? 'K' : s == 60 ? 'k' : s == a || s == b ? 'P' : 0;
+            if (!c) { empty++; continue; }
+            if (empty) fen += char('0' + empty);
+            empty = 0;
+            fen += c;
+        }
+        if (empty) fen += char('0' + empty);
+        if (rank) fen += '/';
+    }
+    return fen + " w - - 0 1";
+}
+
+}  // namespace
+
+// Two structures whose keys share a cache slot: each is answered with its own
+// entry, never with the other's.
+TEST_F(Pawns, StructuresSharingASlotKeepTheirOwnEntries) {
+    // Doubled pawns (one of them doubled) against pawns on two files, until
+    // two of them fall into one slot; ranks 2 to 6 keep the black king out
+    // of check.
+    std::string doubled_fen, apart_fen;
+    std::vector<std::pair<uint64_t, std::string>> doubled;
+    for (int a = 8; a < 48; a++)
+        for (int b = a + 8; b < 48; b += 8) {
+            std::string fen = white_pawns_fen(a, b);
+            initialize_board(fen.c_str());
+            doubled.push_back({board.pawn_entry.pawn_hashkey % pawn_hash_size, fen});
+        }
+    for (int a = 8; a < 48 && apart_fen.empty(); a++)
+        for (int b = a + 1; b < 48 && apart_fen.empty(); b++) {
+            if ((a & 7) == (b & 7)) continue;
+            std::string fen = white_pawns_fen(a, b);
+            initialize_board(fen.c_str());
+            for (const auto& [slot, other] : doubled)
+                if (slot == board.pawn_entry.pawn_hashkey % pawn_hash_size) {
+                    doubled_fen = other;
+                    apart_fen = fen;
+                    break;
+                }
+        }
+    ASSERT_FALSE(apart_fen.empty()) << "no two structures share a slot";
+
+    set_up(apart_fen.c_str());
+    const PAWN_ENTRY apart = board.pawn_entry;
+    set_up(doubled_fen.c_str());
+    const PAWN_ENTRY twice = board.pawn_entry;
+    ASSERT_NE(apart.pawn_hashkey, twice.pawn_hashkey);
+    ASSERT_EQ(apart.pawn_hashkey % pawn_hash_size, twice.pawn_hashkey % pawn_hash_size);
+    ASSERT_EQ(twice.score[WHITE], doubled_pawn_value);
+    ASSERT_NE(apart.score[WHITE], twice.score[WHITE]) << apart_fen;
+
+    // The slot now holds the doubled structure; the other one misses and
+    // takes the slot over, and so on back.
+    for (int round = 0; round < 2; round++) {
+        initialize_board(apart_fen.c_str());
+        EXPECT_EQ(evaluate_pawns(), apart.score[WHITE] - apart.score[BLACK]) << apart_fen;
+        EXPECT_EQ(board.pawn_entry.passed, apart.passed) << apart_fen;
+        EXPECT_EQ(pawn_hash_table[apart.pawn_hashkey % pawn_hash_size].pawn_hashkey, apart.pawn_hashkey);
+        initialize_board(doubled_fen.c_str());
+        EXPECT_EQ(evaluate_pawns(), twice.score[WHITE] - twice.score[BLACK]) << doubled_fen;
+        EXPECT_EQ(board.pawn_entry.passed, twice.passed) << doubled_fen;
+        EXPECT_EQ(pawn_hash_table[twice.pawn_hashkey % pawn_hash_size].pawn_hashkey, twice.pawn_hashkey);
+    }
+    initialize_board(nullptr);
 }

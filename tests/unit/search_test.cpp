@@ -25,6 +25,14 @@ void quiet_input() {
     if (pipe(fds) == 0) dup2(fds[0], 0);
 }
 
+// Node counts depend on how the tree is shared out, so every search here runs
+// on a pool of one processor. (When the pool can be resized by a command,
+// this is where the tests ask for one processor.)
+void use_one_processor() {
+    if (process_count != 1) initialize_smp(1);
+    ASSERT_EQ(process_count, 1);
+}
+
 class Search : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,8 +52,9 @@ protected:
         initialize_board(nullptr);
     }
     // The root search of the position to a fixed depth in plies, from empty
-    // tables.
+    // tables, by one processor.
     void search_to(const char* fen, int plies) {
+        use_one_processor();
         hash_clear();
         initialize_board(fen);
         generate_root_moves();
@@ -158,6 +167,42 @@ TEST_F(Search, SameSearchTwiceGivesTheSameTree) {
     for (int i = 0; i < MAX_PLY; i++) {
         EXPECT_EQ(board.pv[0][i], first_pv[i]) << "pv entry " << i;
         if (first_pv[i] == 0) break;
+    }
+}
+
+// Fixed-depth searches from empty tables with their node counts and
+// extension counters pinned: a changed cutoff test, reduction or extension
+// changes the tree, even where the best move stays the same. Update the rows
+// deliberately when the search is meant to change (the failure message
+// prints the row as found).
+struct PinnedSearch {
+    const char* fen;
+    int plies;
+    uint64_t nodes, q_nodes;
+    int32_t check, one_rep, threat, passed_pawn;
+};
+
+const PinnedSearch pinned_searches[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5, 494, 1740, 0, 0, 0, 0},
+    {"r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq - 0 1", 5, 809, 3073, 24, 0, 0, 0},
+    // Back ranks without luft: null moves run into mate threats, and the
+    // moves of those nodes are extended.
+    {"1r4k1/5ppp/8/8/8/8/5PPP/2R3K1 w - - 0 1", 5, 513, 2309, 100, 38, 14, 0},
+    // Passed pawns running for the seventh rank, kings near.
+    {"8/5k2/1P6/8/8/6p1/5K2/8 w - - 0 1", 7, 1083, 4611, 291, 1, 0, 57},
+    // Checks and single replies around an exposed king.
+    {"6k1/5p1p/6p1/8/8/2q5/5PPP/3Q2K1 b - - 0 1", 5, 1936, 6295, 529, 97, 83, 0},
+};
+
+TEST_F(Search, PinnedTreesAtFixedDepths) {
+    for (const auto& c : pinned_searches) {
+        search_to(c.fen, c.plies);
+        const bool same = nodes == c.nodes && q_nodes == c.q_nodes && check_extensions_done == c.check &&
+                          one_rep_extensions_done == c.one_rep && threat_extensions_done == c.threat &&
+                          passed_pawn_extensions_done == c.passed_pawn;
+        EXPECT_TRUE(same) << "found: {\"" << c.fen << "\", " << c.plies << ", " << nodes << ", " << q_nodes
+                          << ", " << check_extensions_done << ", " << one_rep_extensions_done << ", "
+                          << threat_extensions_done << ", " << passed_pawn_extensions_done << "},";
     }
 }
 

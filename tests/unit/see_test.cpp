@@ -19,6 +19,10 @@ const SeeCase see_cases[] = {
     {"4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", -1100},           // pawn defended by a pawn
     {"3rk3/8/8/3r4/8/8/3R4/3RK3 w - - 0 1", "d2d5", 600},            // x-ray rook joins
     {"3rk3/8/8/3r4/8/8/8/3RK3 w - - 0 1", "d1d5", 0},
+    // X-rays behind a later capturer join too: the rook on d8 once d7 has
+    // taken, the queen on b7 once the bishop on c6 has.
+    {"3r2k1/3r4/8/3p4/8/8/3R4/3R2K1 w - - 0 1", "d2d5", -500},
+    {"4k3/1q6/2b5/3p4/4P3/5B2/8/4K3 w - - 0 1", "e4d5", 0},
     {"4k3/8/8/8/8/2N5/8/4K3 w - - 0 1", "c3d5", 0},                  // quiet, unattacked
     {"4k3/8/2p5/8/8/2N5/8/4K3 w - - 0 1", "c3d5", -400},             // quiet, hit by a pawn
     {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8", 1100},                // promotion on a free square
