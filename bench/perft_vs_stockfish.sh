@@ -18,7 +18,12 @@ run_yarvo() {
     if [ "$(basename "$yarvo")" = perftbench ]; then
         "$yarvo" "$1" | grep -o 'nodes=[0-9]*' | cut -d= -f2
     else
-        printf 'perft %s\n' "$1" | "$yarvo" | grep -o 'moves=[0-9]*' | head -1 | cut -d= -f2
+        # The end of input would stop the count: input stays open until the
+        # total has been printed.
+        : > out
+        { printf 'perft %s\n' "$1"; until grep -q 'moves=' out; do sleep 0.01; done; echo exit; } |
+            "$yarvo" > out
+        grep -o 'moves=[0-9]*' out | head -1 | cut -d= -f2
     fi
 }
 run_stockfish() {

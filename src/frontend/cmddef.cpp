@@ -54,15 +54,86 @@ constexpr int MOVE_LIST_SIZE = 1024;
 // bucket) takes, and the allocation.
 struct HASH_TABLE_ROW {
     const char* name;
-    int64_t entry_size;
-    void (*alloc)(uint64_t entries);
+    uint64_t entry_size;
+    int (*alloc)(uint64_t entries);
 };
 const HASH_TABLE_ROW hash_table_rows[] = {
     {"trans", 32, hash_alloc},
-    {"qsearch", 32, [](uint64_t n) { qsearch_hash_alloc(uint32_t(n)); }},
-    {"eval", 24, [](uint64_t n) { eval_hash_alloc(uint32_t(n)); }},
-    {"pawn", 64, [](uint64_t n) { pawn_hash_alloc(uint32_t(n)); }},
+    {"qsearch", 32, [](uint64_t n) { return qsearch_hash_alloc(uint32_t(n)); }},
+    {"eval", 24, [](uint64_t n) { return eval_hash_alloc(uint32_t(n)); }},
+    {"pawn", 64, [](uint64_t n) { return pawn_hash_alloc(uint32_t(n)); }},
 };
+
+// No table may take more than 32 GiB.
+constexpr uint64_t HASH_BYTES_LIMIT = uint64_t(1) << 35;
+
+// The byte count of a `hash` size: its leading number (after blanks and a
+// sign, as atoll reads it) times the unit its text names. The number is held
+// against the limit before it is multiplied, so no size can wrap. Answers -1
+// for a size of 0 or below, 1 for one beyond the limit, else 0 with *bytes set.
+int read_hash_bytes(const char* text, uint64_t* bytes) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') p++;
+    int negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    uint64_t n = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        n = n * 10 + uint64_t(*p - '0');
+        if (n > HASH_BYTES_LIMIT) {
+            if (negative) return -1;
+            return 1;
+        }
+    }
+    if (negative || n == 0) return -1;
+    uint64_t unit = 1;
+    if (strchr(text, 'K')) unit = 1024;
+    else if (strchr(text, 'M')) unit = 1048576;
+    else if (strchr(text, 'G')) unit = 1073741824;
+    if (n > HASH_BYTES_LIMIT / unit) return 1;
+    *bytes = n * unit;
+    return 0;
+}
+
+// perft and divide look at the input between subtrees of this many plies:
+// often enough to answer within moments, too seldom to cost anything.
+constexpr int PERFT_POLL_DEPTH = 4;
+int perft_stopped = 0;
+
+// A line typed during perft or divide is handled as during a benchmark's
+// searches: a command that may run while the engine is busy runs at once
+// (`exit` ends the program, and so does the end of input); anything else
+// stops the count and is not run.
+int perft_poll() {
+    if (!input_available()) return 0;
+    read_line(input_buffer, INPUT_BUFFER_SIZE);
+    if (command(input_buffer) == 1) {
+        input_buffer[0] = 0;
+        return 0;
+    }
+    print("Count stopped; not run: %.900s\n", input_buffer);
+    input_buffer[0] = 0;
+    return 1;
+}
+
+// perft's count, with the input polled at every node above the last
+// PERFT_POLL_DEPTH plies; 0 once stopped.
+uint64_t perft_polled(int depth, MOVE* list) {
+    if (perft_stopped) return 0;
+    if (depth <= PERFT_POLL_DEPTH) return perft(depth, list);
+    if (perft_poll()) {
+        perft_stopped = 1;
+        return 0;
+    }
+    BITBOARD checkers = check_squares();
+    MOVE* end = checkers ? generate_evasions(list, checkers) : generate_moves(list);
+    uint64_t count = 0;
+    for (MOVE* m = list; m < end && !perft_stopped; m++) {
+        if (!make_move(*m)) continue;
+        count += perft_polled(depth - 1, end);
+        unmake_move();
+    }
+    return count;
+}
 
 int read_depth() {
     int depth = atoi(cmd_input.arg[1]);
@@ -90,16 +161,20 @@ void cmd_divide() {
     MOVE* end = generate_legal_moves(list);
     int32_t start = get_time();
     uint64_t total = 0;
+    perft_stopped = 0;
+    engine_state = 1;
     for (MOVE* m = list; m < end; m++) {
         if (!make_move(*m)) continue;
         // perft counts depth 0 like depth 1; below a root move at depth 1
         // there is exactly the one path.
-        uint64_t count = depth > 1 ? perft(depth - 1, board.move_stack) : 1;
+        uint64_t count = depth > 1 ? perft_polled(depth - 1, board.move_stack) : 1;
         unmake_move();
+        if (perft_stopped) break;
         total += count;
         print("%5M=%L\n", *m, count);
     }
-    print("moves=%L time=%T\n", total, get_time() - start);
+    engine_state = 0;
+    if (!perft_stopped) print("moves=%L time=%T\n", total, get_time() - start);
 }
 
 void cmd_eval() { print("%V\n", evaluate(&board.eval_info[0])); }
@@ -115,10 +190,6 @@ void cmd_hash() {
     }
     const char* type = cmd_input.arg[1];
     const char* size_text = cmd_input.arg[2];
-    int64_t size = atoll(size_text);
-    if (strchr(size_text, 'K')) size *= 1024;
-    else if (strchr(size_text, 'M')) size *= 1048576;
-    else if (strchr(size_text, 'G')) size *= 1073741824;
 
     const HASH_TABLE_ROW* table = nullptr;
     for (const HASH_TABLE_ROW& row : hash_table_rows)
@@ -128,19 +199,20 @@ void cmd_hash() {
               "\"pawn\".\n");
         return;
     }
-    // A table needs at least one entry, and no table may be larger than its
-    // size field can count or than 32 GiB.
-    int64_t entries = size > 0 ? size / table->entry_size : 0;
-    if (entries < 1) {
+    uint64_t size = 0;
+    int range = read_hash_bytes(size_text, &size);
+    // A table needs at least one entry, and no more than its size field can count.
+    uint64_t entries = range == 0 ? size / table->entry_size : 0;
+    if (range < 0 || (range == 0 && entries < 1)) {
         print("Hash size too small: %s\n", size_text);
         return;
     }
-    if (entries > int64_t(UINT32_MAX) || size > (int64_t(1) << 35)) {
+    if (range > 0 || entries > UINT32_MAX) {
         print("Hash size too large: %s\n", size_text);
         return;
     }
-    table->alloc(uint64_t(entries));
-    print("%s hash size set to %s\n", type, size_text);
+    // A table that cannot be had keeps the old one, and says so itself.
+    if (table->alloc(entries)) print("%s hash size set to %s\n", type, size_text);
 }
 
 void cmd_hashprobe() { hash_print(); }
@@ -231,8 +303,11 @@ void cmd_perft() {
     int depth = read_depth();
     if (depth == 0) return;
     int32_t start = get_time();
-    uint64_t count = perft(depth, board.move_stack);
-    print("moves=%L time=%T\n", count, get_time() - start);
+    perft_stopped = 0;
+    engine_state = 1;
+    uint64_t count = perft_polled(depth, board.move_stack);
+    engine_state = 0;
+    if (!perft_stopped) print("moves=%L time=%T\n", count, get_time() - start);
 }
 
 void cmd_setfen() {
@@ -240,11 +315,8 @@ void cmd_setfen() {
         print("Usage: setfen fen_file position_number\n");
         return;
     }
-    FILE* file = fopen(cmd_input.arg[1], "r");
-    if (file == nullptr) {
-        perror(cmd_input.arg[1]);
-        return;
-    }
+    FILE* file = open_input_file(cmd_input.arg[1], 0);
+    if (file == nullptr) return;
     int wanted = atoi(cmd_input.arg[2]);
     char line[INPUT_BUFFER_SIZE];
     int found = 0;
@@ -257,6 +329,8 @@ void cmd_setfen() {
     fclose(file);
     // A line number outside the file changes nothing.
     if (!found) return;
+    size_t end = strcspn(line, "\r\n");
+    line[end] = 0;
 
     memcpy(cmd_input.line, line, sizeof(line));
     cmd_parse(" \t\n");
@@ -298,17 +372,10 @@ void cmd_source() {
         print("Usage: source source_file\n");
         return;
     }
-    FILE* file = fopen(cmd_input.arg[1], "r");
+    FILE* file = open_input_file(cmd_input.arg[1], 1);
     // The file being read, if any, is given up either way: files do not nest.
-    if (source && input_stream && input_stream != stdin) fclose(input_stream);
-    if (file == nullptr) {
-        perror(cmd_input.arg[1]);
-        input_stream = stdin;
-        source = 0;
-        return;
-    }
-    input_stream = file;
-    source = 1;
+    if (file == nullptr) end_command_files();
+    else start_command_file(file, cmd_input.arg[1]);
 }
 
 void cmd_verify() { verify(); }

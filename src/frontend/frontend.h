@@ -68,6 +68,17 @@ void display_help();
 // ---- input (input) ----
 void read_line(char* buffer, int size);
 int input_available();
+// Opens a file the engine reads lines from (commands, positions): only a
+// regular file, and for commands (`commands` 1) never the log. Anything else
+// is reported and gives null; a missing file is reported unless `quiet`.
+FILE* open_input_file(const char* name, int commands, int quiet = 0);
+// Makes an opened file of commands the input, unless the chain of command
+// files read since input last came from the user has already read it: then
+// the file is closed, the chain is cut with a message and input returns to
+// the user. Answers 1 when the file became the input.
+int start_command_file(FILE* file, const char* name);
+// Input returns to the user; the chain of command files ends.
+void end_command_files();
 int input_move(char* text, int mode);
 
 // ---- formatter (print) and text forms (output) ----

@@ -1,12 +1,89 @@
 // Line input from standard input or a command file, the input poll, and the
 // move parser, which picks the one legal move that fits what a typed move
 // text says (coordinate, SAN or LSAN).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/select.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frontend/frontend.h"
+
+namespace {
+
+// The command files read since input last came from the user, by device and
+// inode, so that a chain of `source` lines that comes back to a file it has
+// already read is cut instead of running for ever.
+struct FILE_ID {
+    dev_t device;
+    ino_t inode;
+};
+constexpr int MAX_COMMAND_FILES = 256;
+FILE_ID command_files[MAX_COMMAND_FILES];
+int command_file_count = 0;
+
+}  // namespace
+
+FILE* open_input_file(const char* name, int commands, int quiet) {
+    // Without O_NONBLOCK opening a FIFO would wait for a writer.
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (!(quiet && errno == ENOENT)) perror(name);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // A directory cannot be read; a device or a FIFO may never end.
+        print("%.900s: not a regular file; nothing read from it.\n", name);
+        close(fd);
+        return nullptr;
+    }
+    struct stat log;
+    if (commands && log_stream && fstat(fileno(log_stream), &log) == 0 &&
+        log.st_dev == st.st_dev && log.st_ino == st.st_ino) {
+        // Every line read would be logged again: the file would never end.
+        print("%.900s: the log file is not read as commands.\n", name);
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "r");
+    if (file == nullptr) {
+        perror(name);
+        close(fd);
+    }
+    return file;
+}
+
+void end_command_files() {
+    if (input_stream && input_stream != stdin) fclose(input_stream);
+    input_stream = stdin;
+    source = 0;
+    command_file_count = 0;
+}
+
+int start_command_file(FILE* file, const char* name) {
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0) st = {};
+    int seen = 0;
+    for (int i = 0; i < command_file_count; i++)
+        if (command_files[i].device == st.st_dev && command_files[i].inode == st.st_ino) seen = 1;
+    if (seen || command_file_count == MAX_COMMAND_FILES) {
+        if (seen) print("%.900s: already read in this chain of command files; the chain is cut.\n", name);
+        else print("%.900s: too many command files in one chain; the chain is cut.\n", name);
+        fclose(file);
+        end_command_files();
+        return 0;
+    }
+    command_files[command_file_count++] = {st.st_dev, st.st_ino};
+    if (input_stream && input_stream != stdin && input_stream != file) fclose(input_stream);
+    input_stream = file;
+    source = 1;
+    return 1;
+}
 
 void read_line(char* buffer, int size) {
     if (size < 2) {
@@ -16,14 +93,15 @@ void read_line(char* buffer, int size) {
     for (;;) {
         if (input_stream && fgets(buffer, size, input_stream)) break;
         if (!source) exit(0);
+        if (input_stream && ferror(input_stream)) print("Command file could not be read: %s\n", strerror(errno));
         // The command file is done: input goes back to the user.
-        if (input_stream && input_stream != stdin) fclose(input_stream);
-        input_stream = stdin;
-        source = 0;
+        end_command_files();
         prompt();
     }
-    char* newline = strchr(buffer, '\n');
-    if (newline) *newline = 0;
+    // A line from a Windows-made file or a terminal may end in CR LF.
+    size_t n = strcspn(buffer, "\n");
+    buffer[n] = 0;
+    if (n > 0 && buffer[n - 1] == '\r') buffer[n - 1] = 0;
     if (!source && log_stream) fprintf(log_stream, "%s\n", buffer);
 }
 

@@ -62,11 +62,8 @@ void initialize_program(int processors) {
 
 int yarvo_main() {
     initialize_program(4);
-    FILE* ini = fopen("YARVO.ini", "r");
-    if (ini) {
-        input_stream = ini;
-        source = 1;
-    }
+    FILE* ini = open_input_file("YARVO.ini", 1, 1);
+    if (ini) start_command_file(ini, "YARVO.ini");
     main_loop();
     return 0;
 }

@@ -172,23 +172,32 @@ MOVE hash_move_for_position() {
     return 0;
 }
 
-void hash_alloc(uint64_t buckets) {
+int hash_alloc(uint64_t buckets) {
     if (buckets == 0) buckets = 1;
     if (buckets > SIZE_MAX / (2 * sizeof(HASH_ENTRY))) {
         print("Hash table of %L buckets is too large.\n", buckets);
-        return;
+        return 0;
     }
-    // The new mapping is made before the old one goes, so a table always exists.
-    HASH_ENTRY* table = static_cast<HASH_ENTRY*>(shared_alloc(size_t(buckets) * 2 * sizeof(HASH_ENTRY)));
+    size_t bytes = size_t(buckets) * 2 * sizeof(HASH_ENTRY);
+    // Without a table at start-up the engine cannot run; a resize typed later
+    // that cannot be mapped leaves the table in use as it was. The new mapping
+    // is made before the old one goes, so a table always exists.
+    HASH_ENTRY* table = static_cast<HASH_ENTRY*>(
+        hash_table == nullptr ? shared_alloc(bytes) : shared_try_alloc(bytes));
+    if (table == nullptr) {
+        print("Cannot allocate the transposition hash table; keeping the old one.\n");
+        return 0;
+    }
     if (hash_table != nullptr) shared_free(hash_table, size_t(hash_size) * 2 * sizeof(HASH_ENTRY));
     hash_table = table;
     hash_size = buckets;
+    return 1;
 }
 
 // Private tables are zero-filled. When the allocation fails the old table
 // stays in use (at start-up, the one-slot stand-in), so none is ever missing.
 static void* private_alloc(void* old, void* fallback, uint64_t count, size_t size, const char* name) {
-    void* table = calloc(size_t(count), size);
+    void* table = count <= SIZE_MAX / size ? calloc(size_t(count), size) : nullptr;
     if (table == nullptr) {
         print("Cannot allocate the %s hash table; keeping the old one.\n", name);
         return old != nullptr ? old : fallback;
@@ -197,29 +206,32 @@ static void* private_alloc(void* old, void* fallback, uint64_t count, size_t siz
     return table;
 }
 
-void qsearch_hash_alloc(uint32_t buckets) {
+int qsearch_hash_alloc(uint32_t buckets) {
     if (buckets == 0) buckets = 1;
     auto* table = static_cast<HASH_ENTRY*>(private_alloc(qsearch_hash_table, qsearch_hash_fallback,
                                                          2 * uint64_t(buckets), sizeof(HASH_ENTRY), "quiescence"));
-    if (table == qsearch_hash_table) return;
+    if (table == qsearch_hash_table) return 0;
     qsearch_hash_table = table;
     qsearch_hash_size = table == qsearch_hash_fallback ? 1 : buckets;
+    return table != qsearch_hash_fallback;
 }
 
-void pawn_hash_alloc(uint32_t entries) {
+int pawn_hash_alloc(uint32_t entries) {
     if (entries == 0) entries = 1;
     auto* table = static_cast<PAWN_ENTRY*>(
         private_alloc(pawn_hash_table, pawn_hash_fallback, entries, sizeof(PAWN_ENTRY), "pawn"));
-    if (table == pawn_hash_table) return;
+    if (table == pawn_hash_table) return 0;
     pawn_hash_table = table;
     pawn_hash_size = table == pawn_hash_fallback ? 1 : entries;
+    return table != pawn_hash_fallback;
 }
 
-void eval_hash_alloc(uint32_t entries) {
+int eval_hash_alloc(uint32_t entries) {
     if (entries == 0) entries = 1;
     auto* table = static_cast<EVAL_ENTRY*>(
         private_alloc(eval_hash_table, eval_hash_fallback, entries, sizeof(EVAL_ENTRY), "evaluation"));
-    if (table == eval_hash_table) return;
+    if (table == eval_hash_table) return 0;
     eval_hash_table = table;
     eval_hash_size = table == eval_hash_fallback ? 1 : entries;
+    return table != eval_hash_fallback;
 }

@@ -79,12 +79,14 @@ void hash_store(SEARCH_BLOCK* block, MOVE move, VALUE value, int32_t type, int q
 int32_t age_difference(int32_t age);
 void hash_clear();
 void hash_print();
-void hash_alloc(uint64_t buckets);
-// The three process-private tables; a failed allocation keeps the old table
-// and says so, so no table is ever missing.
-void qsearch_hash_alloc(uint32_t buckets);
-void pawn_hash_alloc(uint32_t entries);
-void eval_hash_alloc(uint32_t entries);
+// Each allocation answers 1 when the table has its new size. A failure at
+// start-up ends the program for the transposition table; any other failure
+// keeps the old table, says so once and answers 0, so no table is ever
+// missing.
+int hash_alloc(uint64_t buckets);
+int qsearch_hash_alloc(uint32_t buckets);
+int pawn_hash_alloc(uint32_t entries);
+int eval_hash_alloc(uint32_t entries);
 // The move a table holds for the current position (0 if none), for the
 // principal-variation continuation.
 MOVE hash_move_for_position();

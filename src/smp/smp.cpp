@@ -28,9 +28,14 @@ static inline void cpu_pause() {
 static void* shared_region = nullptr;
 static size_t shared_region_size = 0;
 
-void* shared_alloc(size_t bytes) {
+void* shared_try_alloc(size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void* shared_alloc(size_t bytes) {
+    void* p = shared_try_alloc(bytes);
+    if (p == nullptr) {
         perror("mmap failed");
         exit(1);
     }

@@ -76,6 +76,8 @@ extern SMP_DATA* smp_data;
 extern int32_t process_count;
 
 void* shared_alloc(size_t bytes);
+// The same mapping, or null when it cannot be made (for a resize that may fail).
+void* shared_try_alloc(size_t bytes);
 void shared_free(void* p, size_t bytes);
 void initialize_smp(int n);
 void smp_copy_root(BOARD* destination, const BOARD* source);
