@@ -1,0 +1,162 @@
+// Input a careless or hostile user gives the engine: hash sizes that would
+// overflow or cannot be had, command files that never end or come back to
+// themselves, files that are no files, Windows line ends, and counts that
+// would run for ever. Each time the engine says what is wrong, keeps its
+// state and goes on, or ends when told to.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+#include "session.h"
+
+namespace {
+
+bool has(const Run& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+
+constexpr const char* BOARD_TOP = "\n8 | ";  // the top rank of a diagram
+
+TEST(HostileInput, HashSizesAreCheckedBeforeTheyAreMultiplied) {
+    struct Case {
+        const char* line;
+        const char* reply;
+    };
+    const std::vector<Case> cases = {
+        {"hash trans 9999999999G", "Hash size too large: 9999999999G\n"},
+        {"hash pawn 9007199254740993K", "Hash size too large: 9007199254740993K\n"},
+        // 16 GiB times 2^30 plus one wraps to exactly 1 GiB in 64 bits.
+        {"hash trans 17179869185G", "Hash size too large: 17179869185G\n"},
+        {"hash eval 33G", "Hash size too large: 33G\n"},
+        {"hash qsearch 99999999999999999999999999M", "Hash size too large: 99999999999999999999999999M\n"},
+        {"hash pawn -99999999999999999999999999K", "Hash size too small: -99999999999999999999999999K\n"},
+        {"hash trans 34359738369", "Hash size too large: 34359738369\n"},
+        {"hash trans 0G", "Hash size too small: 0G\n"},
+        {"hash trans 1M", "trans hash size set to 1M\n"},
+    };
+    std::string in;
+    for (const Case& c : cases) in += std::string(c.line) + "\n";
+    in += "sd 3\ngo\nhashprobe\n";
+    auto r = run_engine(in);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const Case& c : cases) EXPECT_TRUE(has(r, c.reply)) << c.line << "\n" << r.out;
+    EXPECT_EQ(count_of(r.out, "hash size set to"), 1) << r.out;
+    // The engine still searches with its table and finds its own entry.
+    EXPECT_TRUE(has(r, "Hash hit: ")) << r.out;
+}
+
+// A limit on the engine's address space makes a 32 GiB table impossible on
+// any machine; the sanitizers need more address space than any such limit.
+TEST(HostileInput, ResizeThatCannotBeHadKeepsTheOldTable) {
+#ifdef YARVO_SANITIZED
+    GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+#endif
+    rlimit saved;
+    getrlimit(RLIMIT_AS, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = rlim_t(2) << 30;
+    setrlimit(RLIMIT_AS, &limited);
+    auto r = run_engine("hash trans 32G\nhash qsearch 32G\nhash pawn 32G\nhash eval 32G\n"
+                        "sd 3\ngo\nhashprobe\nhash trans 2M\n");
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(count_of(r.out, "Cannot allocate the transposition hash table; keeping the old one.\n"), 1)
+        << r.out;
+    EXPECT_EQ(count_of(r.out, "Cannot allocate the quiescence hash table; keeping the old one.\n"), 1);
+    EXPECT_EQ(count_of(r.out, "Cannot allocate the pawn hash table; keeping the old one.\n"), 1);
+    EXPECT_EQ(count_of(r.out, "Cannot allocate the evaluation hash table; keeping the old one.\n"), 1);
+    EXPECT_EQ(r.out.find("size set to 32G"), std::string::npos) << r.out;
+    EXPECT_TRUE(has(r, "Hash hit: ")) << r.out;
+    EXPECT_TRUE(has(r, "trans hash size set to 2M\n")) << r.out;
+}
+
+TEST(HostileInput, OnlyRegularFilesAreReadAsCommandsOrPositions) {
+    std::string fifo = std::string(testing::TempDir()) + "/yarvo_fifo_" + std::to_string(getpid());
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto r = run_engine("source .\nsetfen . 1\nsource /dev/zero\nsetfen /dev/zero 1\nsource " + fifo +
+                            "\nsetfen " + fifo + " 1\nsource logfile.txt\nsource missing.txt\n"
+                            "setfen missing.txt 1\ndisplay\n",
+                        "", {}, 60);
+    unlink(fifo.c_str());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(count_of(r.out, ".: not a regular file; nothing read from it.\n"), 2) << r.out;
+    EXPECT_EQ(count_of(r.out, "/dev/zero: not a regular file; nothing read from it.\n"), 2) << r.out;
+    EXPECT_EQ(count_of(r.out, fifo + ": not a regular file; nothing read from it.\n"), 2) << r.out;
+    EXPECT_TRUE(has(r, "logfile.txt: the log file is not read as commands.\n")) << r.out;
+    EXPECT_EQ(count_of(r.out, BOARD_TOP), 1);
+    // Nothing was read: the log holds the typed lines and little else.
+    EXPECT_LT(read_file_in_last_dir("logfile.txt").size(), 8000u);
+}
+
+TEST(HostileInput, ChainsOfCommandFilesThatComeBackAreCut) {
+    // A start-up file that sources itself.
+    auto r = run_engine("display\n", "eval\nsource YARVO.ini\n", {}, 60);
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+    EXPECT_EQ(count_of(r.out, "YARVO.ini: already read in this chain of command files; the chain is cut.\n"), 1);
+    EXPECT_EQ(count_of(r.out, BOARD_TOP), 1);
+
+    // A file that sources itself, and a chain a -> b -> a from the start-up file.
+    r = run_engine("source self.txt\ndisplay\nsource a.txt\nmoves\n", "source a.txt\n",
+                   {{"self.txt", "eval\nsource self.txt\n"},
+                    {"a.txt", "eval\nsource b.txt\n"},
+                    {"b.txt", "history\nsource a.txt\n"}},
+                   60);
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+    EXPECT_EQ(count_of(r.out, "self.txt: already read in this chain of command files; the chain is cut.\n"), 1);
+    EXPECT_EQ(count_of(r.out, "a.txt: already read in this chain of command files; the chain is cut.\n"), 2);
+    // Each file ran once per chain: two chains through a.txt, one through self.txt.
+    EXPECT_EQ(count_of(r.out, "+0.10\n"), 3) << r.out;
+    EXPECT_EQ(count_of(r.out, "20 moves: "), 1);
+}
+
+TEST(HostileInput, LinesEndingInCarriageReturnLineFeed) {
+    const std::string fen = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";
+    auto r = run_engine("force\r\ne4\r\nnotation coord\r\nmoves\r\nsetfen fens.epd 2\r\nmoves\r\nexit\r\ndisplay\n",
+                        "omin 5\r\n", {{"fens.epd", "8/8/8/8/8/8/8/K6k w - -\r\n" + fen + "\r\n"}});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r, "Output minimum set at 5 nodes.\n")) << r.out;
+    EXPECT_EQ(r.out.find("Illegal move"), std::string::npos) << r.out;
+    EXPECT_TRUE(has(r, "20 moves: a7a6 ")) << r.out;  // black's replies to 1. e4
+    EXPECT_TRUE(has(r, "6 moves: ")) << r.out;        // king and pawn of the set-up position
+    EXPECT_EQ(r.out.find(BOARD_TOP), std::string::npos) << "exit was not recognised\n" << r.out;
+}
+
+// perft 63 and divide 40 would count for ever: the input is polled meanwhile,
+// so a command that may run at once runs, and exit or the end of input ends
+// the program.
+TEST(HostileInput, EndlessCountsEndOnExitOrEndOfInput) {
+    {
+        Session s;
+        ASSERT_TRUE(s.wait_for("(yarvo)1. "));
+        s.send("perft 63\ndisplay\n");
+        ASSERT_TRUE(s.wait_for(BOARD_TOP, 120)) << s.out;
+        s.send("exit\n");
+        EXPECT_EQ(s.wait_exit(120), 0) << s.out;
+        EXPECT_EQ(s.out.find("moves="), std::string::npos);
+    }
+    {
+        Session s;
+        ASSERT_TRUE(s.wait_for("(yarvo)1. "));
+        s.send("divide 40\nnotation coord\ndisplay\n");
+        ASSERT_TRUE(s.wait_for(BOARD_TOP, 120)) << s.out;
+        s.close_input();
+        EXPECT_EQ(s.wait_exit(120), 0) << s.out;
+    }
+    {
+        // A command that must wait for an idle engine stops the count and is
+        // not run; the engine goes on with the next line.
+        Session s;
+        ASSERT_TRUE(s.wait_for("(yarvo)1. "));
+        s.send("perft 63\nnew\n");
+        ASSERT_TRUE(s.wait_for("Count stopped; not run: new\n", 120)) << s.out;
+        s.send("perft 2\n");
+        EXPECT_TRUE(s.wait_for("moves=400 ", 120)) << s.out;
+        s.send("exit\n");
+        EXPECT_EQ(s.wait_exit(120), 0) << s.out;
+    }
+}
+
+}  // namespace
