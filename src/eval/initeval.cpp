@@ -67,7 +67,9 @@ int16_t weak_pawn_value = -20;
 int16_t doubled_pawn_value = -25;
 int16_t bishop_pair_value = 35;
 int16_t rook_on_seventh_value[2] = {-10, 10};
-int16_t rook_open_file_value[4] = {-20, 0, -10, 10};
+// Indexed by (own pawns on the file) + 2 (enemy pawns on the file): an open
+// file is best, a half-open one (enemy pawns only) next, a closed one worst.
+int16_t rook_open_file_value[4] = {10, -10, 0, -20};
 
 int16_t mobility_value[6][32] = {
     {0},
@@ -118,15 +120,17 @@ int16_t king_safety_def_weight[6] = {4, 2, 2, 4, 7, 0};
 int16_t lost_castling_value[2] = {-20, -50};
 int16_t trapped_rook_value = -30;
 
+// The enemy king's square as a light-square bishop sees it: the light
+// corners h1 and a8, where bishop and knight mate, score most.
 int16_t king_bishop_square_value[64] = {
-     40,  30,  20,  10, -10, -20, -30, -40,
-     30,  25,  15,   5,  -5, -15, -25, -30,
-     20,  15,   5,   0,   0,  -5, -15, -20,
-     10,   5,   0,   0,   0,   0,  -5, -10,
-    -10,  -5,   0,   0,   0,   0,   5,  10,
-    -20, -15,  -5,   0,   0,   5,  15,  20,
-    -30, -25, -15,  -5,   5,  15,  25,  30,
     -40, -30, -20, -10,  10,  20,  30,  40,
+    -30, -25, -15,  -5,   5,  15,  25,  30,
+    -20, -15,  -5,   0,   0,   5,  15,  20,
+    -10,  -5,   0,   0,   0,   0,   5,  10,
+     10,   5,   0,   0,   0,   0,  -5, -10,
+     20,  15,   5,   0,   0,  -5, -15, -20,
+     30,  25,  15,   5,  -5, -15, -25, -30,
+     40,  30,  20,  10, -10, -20, -30, -40,
 };
 
 int16_t king_endgame_square_value[64] = {

@@ -1,7 +1,7 @@
 // The king terms: how strongly enemy pawns and sliders bear on the king's
 // neighbourhood, its pawn shelter, a rook it shuts in, castling lost in the
-// centre; and for the endgame, where the enemy king stands and how far it
-// can roam inside the lines of the own rooks.
+// centre; and for the endgame, where the enemy king stands and how little
+// room it keeps inside the lines of the own rooks.
 #include <algorithm>
 
 #include "eval/eval.h"
@@ -62,7 +62,9 @@ static int16_t endgame_king_terms(int c) {
     if (rooks) {
         BITBOARD reach = fill_attacks_rook(rooks, board.occupied_bb) | rooks;
         BITBOARD region = flood_fill_king(mask_bb[board.king_square[d]], reach, 0);
-        e = int16_t(e + pop_count(region));
+        // Every square the enemy king can still reach costs: the rooks
+        // gain by fencing it in.
+        e = int16_t(e - pop_count(region));
     }
 
     return int16_t(e + king_endgame_square_value[board.king_square[c]]);

@@ -231,6 +231,31 @@ TEST_F(Eval, RookLooksThroughOwnHeavyPieces) {
     EXPECT_EQ(evaluate_rook(4, WHITE), expected);
 }
 
+// Minimal pairs for the file a rook stands on: the same rook on e1, the
+// e-pawns moved aside to the d-file, mobility taken out. An open file
+// beats a half-open one (only enemy pawns), which beats a file blocked by an
+// own pawn; a file with pawns of both sides is worst.
+TEST_F(Eval, RookPrefersOpenFiles) {
+    const char* files[] = {
+        "7k/3p4/8/8/8/8/3P4/4RK2 w - - 0 1",   // open
+        "7k/4p3/8/8/8/8/3P4/4RK2 w - - 0 1",   // half-open: black pawn e7
+        "7k/3p4/8/8/8/8/4P3/4RK2 w - - 0 1",   // own pawn e2
+        "7k/4p3/8/8/8/8/4P3/4RK2 w - - 0 1",   // closed
+    };
+    int16_t previous = 32767;
+    for (const char* fen : files) {
+        load(fen);
+        evaluate_pawns();
+        // The file term alone, mobility and rank taken out.
+        BITBOARD attacks = rook_attacks(4, board.occupied_bb);
+        int16_t file = int16_t(evaluate_rook(4, WHITE) - evaluate_mobility(attacks, ROOK, WHITE)
+                               - rook_on_seventh_value[0]);
+        EXPECT_LT(file, previous) << fen;
+        previous = file;
+    }
+    EXPECT_GT(rook_open_file_value[0], 0) << "an open file is a bonus";
+}
+
 // Only a broken set-up could put a pawn on its last rank; the evaluation
 // must still stay on the board.
 TEST_F(Eval, PawnOnLastRankStaysOnBoard) {

@@ -60,19 +60,41 @@ struct EndgameCase { const char* fen; VALUE value; const char* why; };
 
 TEST_F(King, EndgameTerms) {
     const EndgameCase cases[] = {
-        // lone light bishop f1, enemy king h1: -40; kings on corners -20 each
-        {"K7/8/8/8/8/8/8/5B1k w - - 0 1", -40, "light bishop, king h1"},
-        // lone dark bishop c1, enemy king a1 reads index 56: -40
-        {"7K/8/8/8/8/8/8/k1B5 w - - 0 1", -40, "dark bishop, king a1"},
-        {"7K/8/8/8/8/8/8/k1B5 b - - 0 1", 40, "the same, black to move"},
-        // rook g1 fences the king on h8 into h2..h8: 7; white king a3 -16
-        {"7k/8/8/8/8/K7/8/6R1 w - - 0 1", 7 - 16 + 20, "rook region"},
+        // lone light bishop f1, enemy king in the light corner h1: +40;
+        // kings on corners -20 each
+        {"K7/8/8/8/8/8/8/5B1k w - - 0 1", 40, "light bishop, king h1"},
+        // the dark corner a1 is the wrong one for it: -40
+        {"K7/8/8/8/8/8/8/k4B2 w - - 0 1", -40, "light bishop, king a1"},
+        // lone dark bishop c1, enemy king a1 reads index 56: +40
+        {"7K/8/8/8/8/8/8/k1B5 w - - 0 1", 40, "dark bishop, king a1"},
+        {"7K/8/8/8/8/8/8/k1B5 b - - 0 1", -40, "the same, black to move"},
+        // rook g1 fences the king on h8 into h2..h8: -7; white king a3 -16
+        {"7k/8/8/8/8/K7/8/6R1 w - - 0 1", -7 - 16 + 20, "rook region"},
         // king h8 in check from a8: its own square goes, 7 x 7 squares stay
-        {"R6k/8/8/8/8/2K5/8/8 b - - 0 1", -(49 + 0 + 20), "king on the rook's line"},
+        {"R6k/8/8/8/8/2K5/8/8 b - - 0 1", -(-49 + 0 + 20), "king on the rook's line"},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, "bare kings"},
     };
     for (const auto& c : cases) {
         set_up(c.fen);
         EXPECT_EQ(evaluate_endgame(), c.value) << c.why << ": " << c.fen;
+    }
+}
+
+// Minimal pairs: the same pieces, only the enemy king's place differs. The
+// side with the rook gains as the king's room shrinks; the side with bishop
+// and knight gains as the king nears a corner of the bishop's colour.
+TEST_F(King, EndgameTermsDriveTheKingWhereItIsMated) {
+    struct Pair { const char* better; const char* worse; const char* why; };
+    const Pair pairs[] = {
+        {"4k3/R7/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/8/R7/4K3 w - - 0 1", "rook fences the king on its last rank"},
+        {"7k/8/8/8/8/8/6R1/4K3 w - - 0 1", "7k/8/8/8/8/8/1R6/4K3 w - - 0 1", "rook cuts the king off on the h-file"},
+        {"k7/8/1K6/8/8/8/8/5BN1 w - - 0 1", "7k/8/6K1/8/8/8/8/5BN1 w - - 0 1", "light bishop f1: light corner a8"},
+        {"7k/8/6K1/8/8/8/8/4B1N1 w - - 0 1", "k7/8/1K6/8/8/8/8/4B1N1 w - - 0 1", "dark bishop e1: dark corner h8"},
+    };
+    for (const auto& p : pairs) {
+        set_up(p.better);
+        VALUE better = evaluate_endgame();
+        set_up(p.worse);
+        EXPECT_GT(better, evaluate_endgame()) << p.why;
     }
 }
