@@ -78,7 +78,7 @@ static int node_prelude(SEARCH_BLOCK* sb, int32_t* value) {
         *value = evaluate(&board.eval_info[sb->ply]);
         return 1;
     }
-    if (board.fifty_count > 99 || is_repetition(3)) {
+    if (board.fifty_count > 99 || is_repetition(2)) {
         *value = 0;
         return 1;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "board/board.h"
@@ -137,14 +138,45 @@ TEST_F(Search, FiftyMoveRuleScoresZero) {
     EXPECT_EQ(machine_value(8), 32765);
 }
 
-TEST_F(Search, ThirdOccurrenceScoresZero) {
+// Inside the tree a position that occurred before is a draw already: a side
+// that can repeat once can repeat again, and a hash entry stored before the
+// first occurrence would otherwise hide the coming third one.
+TEST_F(Search, RepeatedPositionScoresZero) {
     hash_clear();
     initialize_board("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
     const char* shuffle[] = {"e1d1", "e8d8", "d1e1", "d8e8"};
+    EXPECT_GT(machine_value(4), 500) << "first occurrence";
     for (const char* m : shuffle) ASSERT_TRUE(make_move(coord(m)));
-    EXPECT_GT(machine_value(4), 500) << "second occurrence is no draw";
+    EXPECT_EQ(machine_value(4), 0) << "second occurrence";
     for (const char* m : shuffle) ASSERT_TRUE(make_move(coord(m)));
-    EXPECT_EQ(machine_value(4), 0);
+    EXPECT_EQ(machine_value(4), 0) << "third occurrence";
+}
+
+// The won queen ending that, with the third occurrence as the only draw, was
+// given away: White's tables held a winning score for a position met before,
+// so the move back into it looked good, and Black then repeated for the third
+// time. White searches before each of its moves, as in that game; after
+// 7... Kf7 it must not play Qd7 again.
+TEST_F(Search, WinningSideStepsAroundARepetition) {
+    hash_clear();
+    initialize_board("8/8/8/4k3/8/8/8/3QK3 w - - 0 1");
+    const char* game[] = {"e1f2", "e5f5", "f2f3", "f5e6", "d1d8", "e6e5", "d8d7", "e5f6",
+                          "d7d6", "f6f7", "d6d7", "f7f6", "d7d6", "f6f7"};
+    auto search_here = [] {
+        generate_root_moves();
+        engine_state = 1;
+        max_depth = 7 * PLY;
+        search_root();
+        engine_state = 0;
+        max_depth = 0;
+    };
+    for (size_t i = 0; i < std::size(game); i++) {
+        if (i % 2 == 0) search_here();
+        ASSERT_TRUE(make_move(coord(game[i]))) << game[i];
+    }
+    search_here();
+    EXPECT_NE(board.pv[0][0] & 0xfff, coord("d6d7") & 0xfff);
+    EXPECT_GT(last_root_score, 500);
 }
 
 TEST_F(Search, BareKingsReturnAtLeastAlphaAndZero) {
