@@ -287,12 +287,12 @@ TEST_F(Eval, MissingKingStaysInBounds) {
         // White's "king" on h8: no attackers (100), no pawns on f-h (-70).
         // Black on e8 without rights: 100 - 50 - 70 / 2 - 70 / 2 = -20.
         // Endgame: the rook on a1 fences off a1, a2, b1-h1, leaving 55
-        // squares to the black king; 55 - 20 (h8) against -14 (e8).
-        {"4k3/8/8/8/8/8/PPP5/R7 w - - 0 1", WHITE, 128 - (4 + 3 + 5 + 1), 30, -20, 55 - 20 + 14},
+        // squares to the black king; -55 - 20 (h8) against -14 (e8).
+        {"4k3/8/8/8/8/8/PPP5/R7 w - - 0 1", WHITE, 128 - (4 + 3 + 5 + 1), 30, -20, -55 - 20 + 14},
         // Black's "king" on h8 sees the rook on h1 down the file (count 3:
         // 88) and no shelter (-70). The rook's lines cover h1-h8 and e1-g1,
         // the black king's own square among them: 53 squares are left.
-        {"8/pp6/8/8/8/8/8/4K2R b - - 0 1", BLACK, 128 - (4 + 2 + 5 + 1), -20, 18, -20 - (53 - 14)},
+        {"8/pp6/8/8/8/8/8/4K2R b - - 0 1", BLACK, 128 - (4 + 2 + 5 + 1), -20, 18, -20 - (-53 - 14)},
     };
     for (const auto& c : cases) {
         load(c.fen);

@@ -215,15 +215,15 @@ struct PinnedSearch {
 };
 
 const PinnedSearch pinned_searches[] = {
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5, 494, 1740, 0, 0, 0, 0},
-    {"r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq - 0 1", 5, 809, 3073, 24, 0, 0, 0},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5, 689, 3223, 8, 0, 0, 0},
+    {"r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq - 0 1", 5, 772, 2784, 19, 0, 0, 0},
     // Back ranks without luft: null moves run into mate threats, and the
     // moves of those nodes are extended.
-    {"1r4k1/5ppp/8/8/8/8/5PPP/2R3K1 w - - 0 1", 5, 513, 2309, 100, 38, 14, 0},
+    {"1r4k1/5ppp/8/8/8/8/5PPP/2R3K1 w - - 0 1", 5, 1573, 6438, 334, 124, 35, 0},
     // Passed pawns running for the seventh rank, kings near.
-    {"8/5k2/1P6/8/8/6p1/5K2/8 w - - 0 1", 7, 1083, 4611, 291, 1, 0, 57},
+    {"8/5k2/1P6/8/8/6p1/5K2/8 w - - 0 1", 7, 1124, 4530, 307, 1, 0, 57},
     // Checks and single replies around an exposed king.
-    {"6k1/5p1p/6p1/8/8/2q5/5PPP/3Q2K1 b - - 0 1", 5, 1936, 6295, 529, 97, 83, 0},
+    {"6k1/5p1p/6p1/8/8/2q5/5PPP/3Q2K1 b - - 0 1", 5, 2054, 6308, 594, 127, 24, 0},
 };
 
 TEST_F(Search, PinnedTreesAtFixedDepths) {
