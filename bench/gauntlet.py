@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""Games at a time control between YARVO and another engine (UCI or xboard).
+
+The referee keeps both clocks (base + increment per move, measured on the
+wall clock from the moment a side is asked to move), drives YARVO through
+UCI and the opponent through its own protocol, and has a third YARVO
+process in force mode judge every move and announce the end of the game.
+Each opening (the first plies of a real game, as bench/selfplay.py takes
+them) is played with both colours.
+
+    bench/gauntlet.py --opponent xboard:phalanx --tc 5+0.1 --openings 20
+    bench/gauntlet.py --opponent uci:glaurung --tc 5+0.1 --ini weights/x.ini
+    bench/gauntlet.py --opponent uci:yarvo --opponent-ini a.ini --ini b.ini
+
+An opponent "uci:yarvo" or "xboard:yarvo" is the same binary as the engine
+under test. Settings files (--ini, --opponent-ini) become the YARVO.ini of
+that side's working directory. Scores are YARVO's, with Elo and 95% interval.
+Debian's chess engines are installed with apt-get when missing.
+"""
+
+import argparse
+import os
+import queue
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import selfplay  # noqa: E402
+
+DEBIAN_ENGINES = {"phalanx": "phalanx", "glaurung": "glaurung", "fairymax": "fairymax",
+                  "hoichess": "hoichess", "sjeng": "sjeng", "stockfish": "stockfish",
+                  "gnuchess": "gnuchess"}
+COORD = re.compile(r"^[a-h][1-8][a-h][1-8][nbrqNBRQ]?$")
+
+
+class Process:
+    def __init__(self, argv, workdir, ini_lines=None):
+        if ini_lines is not None:
+            with open(os.path.join(workdir, "YARVO.ini"), "w") as f:
+                f.write("".join(l.rstrip("\n") + "\n" for l in ini_lines))
+        self.proc = subprocess.Popen(argv, cwd=workdir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        self.transcript = []
+        threading.Thread(target=self._reader, daemon=True).start()
+
+    def _reader(self):
+        for line in self.proc.stdout:
+            self.lines.put(line)
+        self.lines.put(None)
+
+    def send(self, text):
+        self.transcript.append("> " + text + "\n")
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+
+    def read(self, timeout):
+        line = self.lines.get(timeout=max(timeout, 0.01))
+        if line is None:
+            raise RuntimeError("engine ended")
+        self.transcript.append(line)
+        return line
+
+    def wait_for(self, pattern, timeout):
+        end = time.time() + timeout
+        while True:
+            line = self.read(end - time.time())
+            m = re.search(pattern, line)
+            if m:
+                return m
+
+    def close(self, quit_word):
+        try:
+            self.send(quit_word)
+            self.proc.wait(timeout=3)
+        except Exception:
+            pass
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Uci:
+    def __init__(self, argv, workdir, ini):
+        self.p = Process(argv, workdir, ini)
+        self.p.send("uci")
+        self.p.wait_for(r"^uciok", 30)
+        self.p.send("isready")
+        self.p.wait_for(r"^readyok", 30)
+
+    def start(self, moves, white_to_move):
+        self.p.send("ucinewgame")
+        self.p.send("isready")
+        self.p.wait_for(r"^readyok", 30)
+
+    def move(self, moves, clocks, inc, depth, timeout):
+        self.p.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
+        if depth:
+            self.p.send("go depth %d" % depth)
+        else:
+            self.p.send("go wtime %d btime %d winc %d binc %d" % (clocks[0], clocks[1], inc, inc))
+        return self.p.wait_for(r"^bestmove\s+(\S+)", timeout).group(1)
+
+    def close(self):
+        self.p.close("quit")
+
+
+class Xboard:
+    def __init__(self, argv, workdir, ini, tc):
+        self.p = Process(argv, workdir, ini)
+        self.tc = tc
+        self.p.send("xboard")
+        self.p.send("protover 2")
+        try:  # engines of protocol 2 end their feature list with done=1
+            self.p.wait_for(r"feature.*done=1", 5)
+        except queue.Empty:
+            pass
+        self.playing = False
+
+    def start(self, moves, white_to_move):
+        base, inc = self.tc
+        self.p.send("new")
+        self.p.send("easy")
+        self.p.send("post")
+        self.p.send("level 0 %d:%02d %g" % (int(base) // 60, int(base) % 60, inc))
+        self.p.send("force")
+        for m in moves:
+            self.p.send(m)
+        self.sent = len(moves)
+
+    def move(self, moves, clocks, inc, depth, timeout):
+        side = len(moves) % 2
+        own, other = clocks[side], clocks[1 - side]
+        if depth:
+            self.p.send("sd %d" % depth)
+        self.p.send("time %d" % (own // 10))
+        self.p.send("otim %d" % (other // 10))
+        new = moves[self.sent:]
+        if not self.playing:
+            for m in new:
+                self.p.send(m)
+            self.p.send("go")
+            self.playing = True
+        else:
+            for m in new:
+                self.p.send(m)
+        m = self.p.wait_for(r"^(?:\d+\.\s*\.\.\.\s*|move\s+)(\S+)", timeout)
+        self.sent = len(moves) + 1
+        return m.group(1)
+
+    def close(self):
+        self.p.close("quit")
+
+
+class Arbiter:
+    """A YARVO process in force mode that checks moves and finds the end."""
+
+    def __init__(self, engine, workdir):
+        self.p = Process([engine], workdir, [])
+        self.p.send("force")
+
+    def opening(self, san_moves):
+        for m in san_moves:
+            self.p.send(m)
+        self.p.send("notation coord")
+        self.p.send("history")
+        self.p.send("moves")
+        coords = []
+        while True:
+            line = self.p.read(30)
+            if re.search(r"\d+ moves?:", line):
+                break
+            if "Illegal" in line:
+                raise RuntimeError("opening: " + line.strip())
+            m = re.search(r"(\d+)\.\s+(\S+)(?:\t(\S+))?\s*$", line)
+            if m and COORD.match(m.group(2)):
+                coords.append(m.group(2))
+                if m.group(3):
+                    coords.append(m.group(3))
+        return coords
+
+    def play(self, move):
+        """None while the game goes on, else (white's score, reason)."""
+        self.p.send(move)
+        self.p.send("moves")
+        result = None
+        while True:
+            line = self.p.read(30)
+            if "Illegal" in line:
+                raise RuntimeError("illegal move " + move)
+            r = selfplay.result_in(line)
+            if r:
+                result = (r[1], r[0])
+            if re.search(r"\d+ moves?:", line):
+                return result
+
+    def close(self):
+        self.p.close("exit")
+
+
+def find_program(name):
+    """A command on the path or among Debian's games; installs Debian's engines."""
+    search = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
+    found = shutil.which(name, path=search)
+    if found is None and name in DEBIAN_ENGINES:
+        subprocess.run(["apt-get", "install", "-y", "-qq", DEBIAN_ENGINES[name]], check=False,
+                       stdout=subprocess.DEVNULL)
+        found = shutil.which(name, path=search)
+    return found or name
+
+
+def make_player(spec, workdir, ini, engine, tc):
+    proto, _, cmd = spec.partition(":")
+    argv = [engine] if cmd == "yarvo" else shlex.split(cmd)
+    argv[0] = find_program(argv[0])
+    if proto == "uci":
+        return Uci(argv, workdir, ini)
+    if proto == "xboard":
+        return Xboard(argv, workdir, ini, tc)
+    raise SystemExit("opponent must be uci:COMMAND or xboard:COMMAND")
+
+
+def play_game(args, opening, yarvo_white, index):
+    work = tempfile.mkdtemp(prefix="yarvo-gauntlet-")
+    players, arbiter = [], None
+    try:
+        for name in ("judge", "yarvo", "opponent"):
+            os.mkdir(os.path.join(work, name))
+        arbiter = Arbiter(args.engine, os.path.join(work, "judge"))
+        moves = arbiter.opening(opening)
+        ini = open(args.ini).read().splitlines() if args.ini else []
+        oini = open(args.opponent_ini).read().splitlines() if args.opponent_ini else None
+        if oini is None and args.opponent.endswith(":yarvo"):
+            oini = []
+        yarvo = make_player("uci:yarvo", os.path.join(work, "yarvo"), args.common + ini, args.engine, args.tc)
+        opp = make_player(args.opponent, os.path.join(work, "opponent"),
+                          None if oini is None else args.common + oini, args.engine, args.tc)
+        players = [yarvo, opp]
+        white, black = (yarvo, opp) if yarvo_white else (opp, yarvo)
+        for p in players:
+            p.start(moves, True)
+        base, inc = args.tc
+        clocks = [int(base * 1000), int(base * 1000)]
+        inc_ms = int(inc * 1000)
+        for _ in range(args.max_plies):
+            side = len(moves) % 2
+            mover = white if side == 0 else black
+            t0 = time.time()
+            move = mover.move(moves, clocks, inc_ms, args.depth, args.timeout + clocks[side] / 1000.0)
+            used = int((time.time() - t0) * 1000)
+            if not args.depth:
+                clocks[side] -= used
+                if clocks[side] < -args.grace:
+                    score = 0.0 if side == 0 else 1.0
+                    return finish(score, "%s lost on time" % ("White" if side == 0 else "Black"),
+                                  yarvo_white, moves)
+                clocks[side] = max(clocks[side], 0) + inc_ms
+            if not COORD.match(move):
+                raise RuntimeError("unreadable move %r" % move)
+            r = arbiter.play(move)
+            moves.append(move)
+            if r:
+                return finish(r[0], r[1], yarvo_white, moves)
+        return finish(0.5, "max plies", yarvo_white, moves)
+    except Exception as e:
+        log = os.path.join(tempfile.gettempdir(), "yarvo-gauntlet-error-%d.txt" % index)
+        with open(log, "w") as f:
+            f.write("%r\n" % e)
+            for n, p in enumerate(players):
+                f.write("--- %s\n" % ("yarvo", "opponent")[n] + "".join(p.p.transcript[-80:]))
+            if arbiter:
+                f.write("--- judge\n" + "".join(arbiter.p.transcript[-40:]))
+        return None, "error: %r (see %s)" % (e, log), []
+    finally:
+        for p in players:
+            p.close()
+        if arbiter:
+            arbiter.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def finish(white_score, reason, yarvo_white, moves):
+    return (white_score if yarvo_white else 1.0 - white_score), reason, moves
+
+
+def parse_tc(text):
+    base, _, inc = text.partition("+")
+    return float(base), float(inc or 0)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--engine", default=os.path.join(selfplay.ROOT, "build", "release", "yarvo"))
+    p.add_argument("--ini", help="YARVO's settings file")
+    p.add_argument("--opponent", required=True, help="uci:COMMAND or xboard:COMMAND")
+    p.add_argument("--opponent-ini", help="settings file when the opponent is YARVO")
+    p.add_argument("--common", action="append", default=[], help="a line for every YARVO.ini")
+    p.add_argument("--tc", type=parse_tc, default=(5.0, 0.1), help="seconds+increment, e.g. 5+0.1")
+    p.add_argument("--depth", type=int, default=0, help="fixed depth instead of the clock")
+    p.add_argument("--openings", type=int, default=20)
+    p.add_argument("--first-opening", type=int, default=0)
+    p.add_argument("--plies", type=int, default=8)
+    p.add_argument("--pgn", default=os.path.join(selfplay.find_shared_data(), "games.pgn"))
+    p.add_argument("--concurrency", type=int, default=2)
+    p.add_argument("--max-plies", type=int, default=400)
+    p.add_argument("--grace", type=int, default=100, help="ms a clock may run below zero")
+    p.add_argument("--timeout", type=float, default=30.0)
+    args = p.parse_args()
+
+    openings = selfplay.read_openings(args.pgn, args.plies, args.first_opening + args.openings)
+    openings = openings[args.first_opening:]
+    jobs = [(o, w, 2 * i + (1 - w)) for i, o in enumerate(openings) for w in (1, 0)]
+    results, lock = [], threading.Lock()
+
+    def run(job):
+        opening, yarvo_white, index = job
+        score, reason, moves = play_game(args, opening, yarvo_white, index)
+        with lock:
+            if score is not None:
+                results.append(score)
+            print("game %3d  YARVO %s  %-4s %-42s plies %3d  | %s" % (
+                index, "white" if yarvo_white else "black",
+                {1.0: "win", 0.5: "draw", 0.0: "loss"}.get(score, "--"), reason, len(moves),
+                selfplay.summary(results).replace("B vs A", "YARVO")), flush=True)
+
+    with ThreadPoolExecutor(max_workers=args.concurrency) as pool:
+        list(pool.map(run, jobs))
+    print(selfplay.summary(results).replace("B vs A", "YARVO vs " + args.opponent))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
