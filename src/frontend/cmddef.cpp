@@ -6,11 +6,15 @@
 #include <cstring>
 
 #include "eval/eval.h"
+#include "files/files.h"
 #include "frontend/frontend.h"
 #include "search/search.h"
 
 const COMMAND def_commands[] = {
     {0, "bench", "benchmark chess search speed", 1, cmd_bench},
+    {0, "bookc", "create a book from a pgn file", 1, cmd_bookc},
+    {0, "bookl", "load an opening book (YARVO native format)", 0, cmd_bookl},
+    {0, "bookp", "probe the current position in the opening book for a move", 1, cmd_bookp},
     {0, "display", "display the current board position", 0, cmd_display},
     {0, "divide", "display perft counts to depth - 1 for each root move", 1, cmd_divide},
     {0, "easy", "turn pondering off", 2, cmd_easy},
@@ -23,16 +27,22 @@ const COMMAND def_commands[] = {
     {0, "hashprobe", "display hash information for the current position", 0, cmd_hashprobe},
     {0, "help", "display a list of commands", 0, cmd_help},
     {0, "history", "display the move history of the current game", 0, cmd_history},
+    {0, "flip",
+     "flip the board position from rank 1 to 8, reversing colors to create a symmetric position", 1,
+     cmd_flip},
     {0, "force", "set YARVO to move for neither side", 1, cmd_force},
+    {0, "load", "load a specific game from the internal PGN database", 1, cmd_load},
     {0, "moves", "display all legal moves", 0, cmd_moves},
     {0, "new", "start a new game", 1, cmd_new},
     {0, "notation", "set the notation for displaying moves in coordinate, SAN, and LSAN.\n", 0,
      cmd_notation},
     {0, "omin", "(output minimum) set the minimum output limit in nodes", 0, cmd_omin},
     {0, "nopost", "turn search output off", 0, cmd_nopost},
+    {0, "open", "open a PGN file into the internal database", 1, cmd_open},
     {0, "perf", nullptr, 1, cmd_perf},
     {0, "perft", nullptr, 1, cmd_perft},
     {0, "post", "turn search output on", 0, cmd_post},
+    {0, "save", "save the current game into a PGN file", 0, cmd_save},
     {0, "sd", "set YARVO to think for a certain depth each move", 0, cmd_sd},
     {0, "setboard", "sets up a new FEN position", 1, cmd_setboard},
     {0, "setfen", "sets up a FEN position from a file, given a line number", 1, cmd_setfen},
@@ -41,6 +51,8 @@ const COMMAND def_commands[] = {
     {0, "source",
      "read the contents of a file as if they were commands, then return to standard input", 0,
      cmd_source},
+    {0, "test", "run YARVO on an EPD test suite", 1, cmd_test},
+    {0, "testeval", "test the symmetry of YARVO's eval", 1, cmd_testeval},
     {0, "undo", "undoes a move", 1, cmd_undo},
     {0, "verify", nullptr, 0, cmd_verify},
     {0, nullptr, nullptr, 0, nullptr},
@@ -49,6 +61,18 @@ const COMMAND def_commands[] = {
 namespace {
 
 constexpr int MOVE_LIST_SIZE = 1024;
+constexpr int SAVE_NAME_SIZE = 128;
+
+// A file name taken out of the command line, which the files' own readers
+// reuse while they work.
+struct FILE_NAME {
+    char text[INPUT_BUFFER_SIZE];
+    explicit FILE_NAME(const char* name) {
+        size_t n = strnlen(name, sizeof(text) - 1);
+        memcpy(text, name, n);
+        text[n] = 0;
+    }
+};
 
 // The tables `hash` can resize: the name it is given, the bytes an entry (or
 // bucket) takes, and the allocation.
@@ -148,6 +172,25 @@ int read_depth() {
 
 void cmd_bench() { run_benchmark(); }
 
+void cmd_bookc() {
+    if (cmd_input.arg_count != 6) {
+        print("Usage: bookc pgn_file book_file min_play max_depth win_percent\n");
+        return;
+    }
+    FILE_NAME pgn(cmd_input.arg[1]), book(cmd_input.arg[2]);
+    book_update(pgn.text, book.text, atoi(cmd_input.arg[3]), atoi(cmd_input.arg[4]), atoi(cmd_input.arg[5]));
+}
+
+void cmd_bookl() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: bookl book_file\n");
+        return;
+    }
+    book_load(FILE_NAME(cmd_input.arg[1]).text);
+}
+
+void cmd_bookp() { book_probe(); }
+
 void cmd_display() { print("%B", &board); }
 
 void cmd_divide() {
@@ -182,6 +225,8 @@ void cmd_eval() { print("%V\n", evaluate(&board.eval_info[0])); }
 void cmd_evalparam() { set_eval_param(cmd_input.arg, cmd_input.arg_count); }
 
 void cmd_exit() { exit(0); }
+
+void cmd_flip() { flip_board(); }
 
 void cmd_hash() {
     if (cmd_input.arg_count != 3) {
@@ -241,6 +286,14 @@ void cmd_history() {
     if (white_last) print("\n");
 }
 
+void cmd_load() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: load game_number\n");
+        return;
+    }
+    pgn_load(atoi(cmd_input.arg[1]), nullptr, nullptr);
+}
+
 void cmd_moves() {
     MOVE list[MOVE_LIST_SIZE];
     MOVE* end = generate_legal_moves(list);
@@ -280,6 +333,14 @@ void cmd_omin() {
     print("Output minimum set at %i nodes.\n", limit);
 }
 
+void cmd_open() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: open pgn_file_name\n");
+        return;
+    }
+    pgn_open(FILE_NAME(cmd_input.arg[1]).text);
+}
+
 void cmd_perf() {
     if (cmd_input.arg_count != 2) {
         print("Usage: perf iterations\n");
@@ -308,6 +369,21 @@ void cmd_perft() {
     uint64_t count = perft_polled(depth, board.move_stack);
     engine_state = 0;
     if (!perft_stopped) print("moves=%L time=%T\n", count, get_time() - start);
+}
+
+void cmd_save() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: save file_name\n");
+        return;
+    }
+    // A longer name would have to be cut, and the game written elsewhere.
+    if (strlen(cmd_input.arg[1]) > SAVE_NAME_SIZE - 1) {
+        print("File name too long (at most %i characters).\n", SAVE_NAME_SIZE - 1);
+        return;
+    }
+    char name[SAVE_NAME_SIZE];
+    strcpy(name, cmd_input.arg[1]);
+    pgn_save(name);
 }
 
 void cmd_setfen() {
@@ -376,6 +452,23 @@ void cmd_source() {
     // The file being read, if any, is given up either way: files do not nest.
     if (file == nullptr) end_command_files();
     else start_command_file(file, cmd_input.arg[1]);
+}
+
+void cmd_test() {
+    if (cmd_input.arg_count != 3) {
+        print("Usage: test file_name time_per_position\n");
+        return;
+    }
+    set_time_control(0, 0, atoi(cmd_input.arg[2]));
+    test_epd(FILE_NAME(cmd_input.arg[1]).text);
+}
+
+void cmd_testeval() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: test file_name\n");
+        return;
+    }
+    test_eval(FILE_NAME(cmd_input.arg[1]).text);
 }
 
 void cmd_verify() { verify(); }

@@ -3,6 +3,7 @@
 // statistics summed over the processors.
 #include "board/board.h"
 #include "eval/eval.h"
+#include "files/files.h"
 #include "frontend/frontend.h"
 #include "globals.h"
 #include "search/search.h"
@@ -170,6 +171,9 @@ void search_root() {
     root_pv_counter = 0;
     root_entry = board.game_entry;
     if (engine_state != 2) ponder_move = 0;
+    // The book answers for the engine's own moves and test positions, never
+    // while pondering or analysing.
+    if (use_book && engine_state != 2 && engine_state != 3 && engine_state != 4 && book_probe()) return;
 
     start_time();
     set_time_limit();
@@ -183,6 +187,7 @@ void search_root() {
         sum_stats();
         display_search_line(1, board.pv[0], current_depth, VALUE(best));
         if (stop_search() || current_depth >= MAX_SEARCH_DEPTH) break;
+        if (engine_state == 5 && check_solutions(board.pv[0][0], current_depth)) break;
     }
     // An endless UCI search waits for its stop even after its last iteration.
     while (engine_state == 4 && !stop_search()) {}
