@@ -199,10 +199,15 @@ const char* fen_string() {
     if (board.castle_rights & CASTLE_WQ) text[n++] = 'Q';
     if (board.castle_rights & CASTLE_BK) text[n++] = 'k';
     if (board.castle_rights & CASTLE_BQ) text[n++] = 'q';
+    text[n++] = ' ';
+    if (board.ep_square == NO_SQUARE) {
+        text[n++] = '-';
+    } else {
+        text[n++] = char('a' + (board.ep_square & 7));
+        text[n++] = char('1' + (board.ep_square >> 3));
+    }
     text[n] = 0;
-    sprint(text + n, int(sizeof(text)) - n, " %s %i %i",
-           board.ep_square == NO_SQUARE ? "-" : square_string(board.ep_square), board.fifty_count,
-           board.move_number);
+    sprint(text + n, int(sizeof(text)) - n, " %i %i", board.fifty_count, board.move_number);
     return text;
 }
 

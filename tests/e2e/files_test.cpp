@@ -96,3 +96,114 @@ TEST(Files, SavedGamesReadByPgnExtract) {
     ASSERT_EQ(saved.size(), 200u);
     EXPECT_EQ(saved, original);
 }
+
+namespace {
+
+// Black's replies to 1.e4 in the fixture games, as the book lists them.
+const std::string replies_to_e4 = "c6: games=5 winp=20.0%\nd6: games=2 winp=50.0%\ne6: games=9 winp=33.3%\n"
+                                  "c5: games=9 winp=11.1%\nd5: games=3 winp=66.7%\ne5: games=120 winp=40.4%\n"
+                                  "Nf6: games=2 winp=50.0%\n";
+
+}  // namespace
+
+TEST(Files, BookBuiltFromGamesIsTheSameFileEverywhere) {
+    // start.book was built by this command on another machine: the same
+    // games give the same bytes, the keys included.
+    auto r = run_engine("bookc " + fixtures + "/games.pgn built.book 2 2 -1\nnew\nbookp\nforce\ne4\nbookp\nexit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r, "200 games loaded.\nAllocating book buffer of 400 positions...\n"
+                       "Dumping positions to book... 15 positions written.\n"))
+        << r.out;
+    EXPECT_EQ(read_file_in_last_dir("built.book"), read_text_file(fixtures + "/start.book"));
+    // The book just built is the active one.
+    EXPECT_TRUE(has(r, "(yarvo)1. c4: games=3 winp=100.0%\nd4: games=37 winp=37.8%\n"
+                       "e4: games=152 winp=62.2%\nNf3: games=4 winp=50.0%\n"))
+        << r.out;
+    EXPECT_TRUE(has(r, "(yarvo)1... " + replies_to_e4)) << r.out;
+}
+
+TEST(Files, BookLoadAndProbe) {
+    auto r = run_engine("bookl missing.book\nbookp\nbookl " + fixtures + "/start.book\nbookp\nforce\nd4\nd5\nbookp\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r, "Trying opening book missing.book... missing.book: file not found.\n(yarvo)1. (yarvo)1. "))
+        << r.out;
+    EXPECT_TRUE(has(r, "start.book... successful.\n(yarvo)1. c4: games=3 winp=100.0%\n")) << r.out;
+    // Beyond the book's two plies: nothing.
+    EXPECT_TRUE(has(r, "(yarvo)2. (yarvo)2. ")) << r.out;
+}
+
+TEST(Files, EngineTakesItsFirstMovesFromTheBook) {
+    auto r = run_engine("mp 1\nsd 2\nbookl " + fixtures + "/start.book\ne4\nexit\n");
+    EXPECT_EQ(r.status, 0);
+    const size_t listed = r.out.find(replies_to_e4);
+    ASSERT_NE(listed, std::string::npos) << r.out;
+    // No search before the book move, which is one of those listed.
+    EXPECT_EQ(r.out.find("Depth"), std::string::npos) << r.out;
+    std::smatch move;
+    const std::string after = r.out.substr(listed + replies_to_e4.size());
+    ASSERT_TRUE(std::regex_search(after, move, std::regex(R"(^\(yarvo\)1\.\.\. (\S+)\n)"))) << after;
+    EXPECT_NE(replies_to_e4.find(move[1].str() + ": games="), std::string::npos) << move[1];
+}
+
+TEST(Files, TestSuiteReportAndScore) {
+    const std::string only = "8/8/8/8/8/5k2/7q/5K2 w - -";   // Ke1 is the one legal move
+    const std::string suite = only + " bm Ke1; id \"only move\";\n"
+                              "1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - bm Qd1+; id \"BK.01\";\n" +
+                              only + " am Ke1; id \"avoid\";\n";
+    auto r = run_engine("mp 1\ntest suite.epd 3000\ndisplay\n", "", {{"suite.epd", suite}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r, "-------------------------------------------\nid=only move bm=Ke1 fen=" + only + " \n")) << r.out;
+    EXPECT_TRUE(has(r, "-------------------------------------------\nid=BK.01 bm=Qd1+ fen=1k1r4/pp1b1R2/3q2pp/"
+                       "4p3/2B5/4Q3/PPP2B2/2K5 b - - \n"))
+        << r.out;
+    EXPECT_TRUE(has(r, "id=avoid am=Ke1 fen=")) << r.out;
+    EXPECT_EQ(count_of(r.out, "search: nodes="), 3);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(score=2/3 66\.7%\navg\.depth=\d+\.\d avg\.time=\d+\.\d{3} )"
+                                                    R"(avg\.time\^2=\d+\.\d\d\n)")))
+        << r.out;
+    // The engine is idle again: display runs and no search follows.
+    EXPECT_TRUE(has(r, "avg.time^2=")) << r.out;
+    EXPECT_EQ(count_of(r.out, "Depth          Time"), 3);
+}
+
+TEST(Files, TestSuiteWithBadRecords) {
+    const std::string only = "8/8/8/8/8/5k2/7q/5K2 w - -";
+    const std::string suite = "short line here\n" + only + " bm Kg1 Ke1; id \"illegal\";\n" + only +
+                              " bm Ke1 id \"open\";\n" + only + " id \"none\";\n" + only + " bm Ke1; id \"never\";\n";
+    auto r = run_engine("mp 1\ntest missing.epd 100\ntest suite.epd 3000\n", "", {{"suite.epd", suite}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r, "missing.epd: No such file or directory\n")) << r.out;
+    EXPECT_TRUE(has(r, "Bad epd record at position 1: short line here\n")) << r.out;
+    EXPECT_TRUE(has(r, "Illegal solution at position 2: Kg1\n")) << r.out;
+    EXPECT_TRUE(has(r, "id=illegal bm=Ke1 fen=")) << r.out;
+    // Without its ";" the move list takes the id operation for moves.
+    EXPECT_TRUE(has(r, "Illegal solution at position 3: id\nIllegal solution at position 3: open\n")) << r.out;
+    EXPECT_TRUE(has(r, "id= bm=Ke1 fen=")) << r.out;
+    EXPECT_TRUE(has(r, "No solutions given at position 4\nscore=2/4 50.0%\n")) << r.out;
+    EXPECT_FALSE(has(r, "never")) << r.out;
+}
+
+TEST(Files, EvaluationIsSymmetricOnRealGamePositions) {
+    auto r = run_engine("testeval " + fixtures + "/positions.epd\ntesteval missing.epd\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r, "score=302/302 100.0%\n")) << r.out;
+    EXPECT_FALSE(has(r, "failed")) << r.out;
+    EXPECT_TRUE(has(r, "missing.epd: No such file or directory\n")) << r.out;
+}
+
+TEST(Files, FlipMirrorsTheBoard) {
+    auto r = run_engine("force\ne4\nflip\ndisplay\nflip\ndisplay\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r, "(yarvo)1... (yarvo)1.   +-----------------+\n"
+                       "8 | r n b q k b n r |\n"
+                       "7 | p p p p . p p p |\n"
+                       "6 |   .   .   .   . |\n"
+                       "5 | .   .   p   .   |\n"
+                       "4 |   .   .   .   . |\n"
+                       "3 | .   .   .   .   |\n"
+                       "2 | P P P P P P P P |\n"
+                       "1 | R N B Q K B N R |\n"
+                       "  +-----------------+ <-\n"))
+        << r.out;
+    EXPECT_TRUE(has(r, "4 |   .   . P .   . |\n")) << r.out;
+}
