@@ -25,10 +25,15 @@ TEST(Console, ExitEndsAtOnceWithStatusZero) {
 TEST(Console, HelpListsTheCommandsInTableOrder) {
     auto r = run_engine("help\n");
     EXPECT_EQ(r.status, 0);
-    const std::string first = "(yarvo)1. bench         benchmark chess search speed\n"
+    const std::string first = "bench         benchmark chess search speed\n"
+                              "bookc         create a book from a pgn file\n"
+                              "bookl         load an opening book (YARVO native format)\n"
+                              "bookp         probe the current position in the opening book for a move\n"
                               "display       display the current board position\n";
     EXPECT_NE(r.out.find(first), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("history       display the move history of the current game\n"
+                         "flip          flip the board position from rank 1 to 8, reversing colors to create a "
+                         "symmetric position\n"
                          "force         set YARVO to move for neither side\n"),
               std::string::npos);
     // The notation help text carries its own newline; rows without help
