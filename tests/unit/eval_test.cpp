@@ -93,6 +93,54 @@ TEST_F(Eval, Phase) {
     }
 }
 
+// Positions whose two halves mirror each other but for White's castling
+// rights: every term cancels except the side to move (10 in both sums) and
+// White's king safety, which goes into the middle-game sum in full and into
+// the endgame sum halved. The blend by phase then fixes the score; one
+// position per band of the phase.
+struct BlendCase {
+    const char* fen;
+    int phase;
+    int16_t safety_white, safety_black;
+    VALUE score;
+};
+const BlendCase blend_cases[] = {
+    // Opening: 100 with no attackers, 30 / 2 + 30 / 2 of shelter, and -50
+    // for White's lost rights. (10 - 50) * 120 + (10 - 25) * 8 = -4920.
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w kq - 0 1", 8, 80, 130, -38},
+    // Middle game: (10 - 50) * 59 + (10 - 25) * 69 = -3395.
+    {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w kq - 0 1", 69, 80, 130, -26},
+    // Endgame: no shelter (-70 / 2 twice); Black keeps one right (-20).
+    // (10 - 30) * 28 + (10 - 15) * 100 = -1060.
+    {"4k2r/8/8/8/8/8/8/4K2R w k - 0 1", 100, -20, 10, -8},
+};
+
+TEST_F(Eval, KingSafetySharesBlendedByPhase) {
+    for (const auto& c : blend_cases) {
+        load(c.fen);
+        EVAL_INFO info{};
+        EXPECT_EQ(fresh_evaluate(&info), c.score) << c.fen;
+        EXPECT_EQ(info.phase, c.phase) << c.fen;
+        EXPECT_EQ(info.king_safety[WHITE], c.safety_white) << c.fen;
+        EXPECT_EQ(info.king_safety[BLACK], c.safety_black) << c.fen;
+    }
+}
+
+// 256 more penalty for White's lost rights takes 256 from the middle-game
+// sum and 128 from the endgame sum: the score falls by exactly 256 - phase.
+TEST_F(Eval, KingSafetyWeightMovesTheScoreByPhase) {
+    const int16_t saved = lost_castling_value[1];
+    for (const auto& c : blend_cases) {
+        load(c.fen);
+        EVAL_INFO info{};
+        const VALUE before = fresh_evaluate(&info);
+        lost_castling_value[1] = int16_t(saved - 256);
+        EXPECT_EQ(fresh_evaluate(&info), before - (256 - c.phase)) << c.fen;
+        EXPECT_EQ(info.king_safety[WHITE], c.safety_white - 256) << c.fen;
+        lost_castling_value[1] = saved;
+    }
+}
+
 // A position and its mirror with the other side to move must score alike;
 // any asymmetry in a term or a table shows up here.
 TEST_F(Eval, ColourSymmetryOverRandomGames) {

@@ -99,6 +99,40 @@ TEST_F(Search, FindsAndScoresMates) {
     }
 }
 
+// Small tactics with one right answer at a shallow depth: the search must
+// find the move and score the material it wins.
+struct TacticCase {
+    const char* fen;
+    int plies;
+    const char* best;
+    VALUE at_least;
+};
+const TacticCase tactic_cases[] = {
+    {"4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", 2, "d1d5", 500},               // a hanging queen
+    {"r3k3/8/8/1N6/8/8/P7/4K3 w - - 0 1", 4, "b5c7", 400},              // a knight fork wins the rook
+    {"8/4P3/8/8/8/k7/8/4K3 w - - 0 1", 2, "e7e8q", 900},                // promotion
+    {"3rk3/pp6/8/8/8/8/3Q4/4K3 b - - 0 1", 3, "d8d2", 100},             // rook for queen
+};
+
+TEST_F(Search, FindsTheWinningMove) {
+    for (const auto& c : tactic_cases) {
+        search_to(c.fen, c.plies);
+        EXPECT_EQ(coord_string(board.pv[0][0] & 0x7fff), c.best) << c.fen;
+        EXPECT_GE(last_root_score, c.at_least) << c.fen;
+    }
+}
+
+// The quiescence search sees the recapture: at one ply the queen does not
+// take a pawn that another pawn defends, and the score stays a queen up.
+TEST_F(Search, QuiescenceSeesTheRecapture) {
+    search_to("4k3/8/4p3/3p4/8/8/8/3QK3 w - - 0 1", 1);
+    EXPECT_NE(coord_string(board.pv[0][0] & 0x7fff), "d1d5");
+    EXPECT_GT(last_root_score, 800);
+    // Without the defender the pawn is simply won.
+    search_to("4k3/8/8/3p4/8/8/8/3QK3 w - - 0 1", 1);
+    EXPECT_EQ(coord_string(board.pv[0][0] & 0x7fff), "d1d5");
+}
+
 TEST_F(Search, MateInOnePlaysTheMate) {
     search_to("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 2);
     EXPECT_EQ(board.pv[0][0] & 0x7fff, coord("d1d8"));
