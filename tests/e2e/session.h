@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "e2e.h"
+
 class Session {
 public:
     // Starts the engine in a fresh working directory; `files` are written
@@ -55,8 +57,13 @@ public:
         if (pid > 0 && !exited) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
+            exited = true;
+        }
+        while (read_some(0)) {
         }
         if (from_engine >= 0) close(from_engine);
+        // The engine ends with status 0 after a failed check; the test fails.
+        expect_no_failed_check(out);
     }
 
     Session(const Session&) = delete;
