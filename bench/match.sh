@@ -9,8 +9,11 @@
 # Usage: bench/match.sh [options]
 #   --engine CMD        the engine under test (default: build/release/yarvo,
 #                       built when missing); any command line
-#   --plugin FILE       take the engine's command from an xboard plugin entry
-#                       (FILE.eng: "plugin spec 0.0", the command, variants)
+#   --plugin FILE       the engine installed with an xboard plugin entry
+#                       (FILE.eng: "plugin spec 0.0", the command, variants):
+#                       xboard registers it from its plugin folder and starts
+#                       it by that entry (FILE must be in a folder xboard scans:
+#                       /usr/share/games/plugins/xboard or /usr/local/...)
 #   --proto xboard|uci  how the engine is spoken to (default xboard)
 #   --opponent NAME     fairymax, phalanx, glaurung, hoichess, gnuchess,
 #                       stockfish or any command (default fairymax)
@@ -145,6 +148,26 @@ for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
 [ -s "$out/display" ] || { echo "match: Xvfb did not start (see $out/xvfb.log)" >&2; exit 1; }
 export DISPLAY=":$(head -1 "$out/display")"
 
+# xboard's settings live in the run's folder, never in the user's own file.
+settings=(-settingsFile "$out/xboardrc" -saveSettingsFile "$out/xboardrc")
+first_engine=(-fcp "$out/run-first.sh" -fd "$out/first")
+if [ -n "$plugin" ]; then
+    # xboard adds an engine to its list when it finds a plugin entry newer
+    # than its saved settings; a short match between two copies of the
+    # opponent, saved on exit, does that. The match proper then names the
+    # engine by its entry (-fe), so xboard starts it as it registered it.
+    (cd "$out" && timeout 120 xboard -noGUI -mg 1 -tc 0:01 -inc 0 -xponder \
+        -fcp "$opponent_command" -fd "$out/second" -scp "$opponent_command" -sd "$out/second" \
+        "${settings[@]}" -saveSettingsOnExit true -popupExitMessage false -soundProgram "" \
+        >"$out/register.log" 2>&1) || true
+    grep -qxF "$engine" "$out/xboardrc" ||
+        { echo "match: xboard did not register $plugin (see $out/xboardrc)" >&2; exit 1; }
+    # The list names an entry without a nickname by its program's name.
+    nickname=$(basename "${engine%% *}")
+    echo "   xboard registered the plugin entry: $engine, as $nickname"
+    first_engine=(-fe "$nickname" -fd "$out/first")
+fi
+
 uci_first=() uci_second=()
 [ "$proto" = uci ] && uci_first=(-fUCI)
 [ "$opponent_proto" = uci ] && uci_second=(-sUCI)
@@ -154,9 +177,10 @@ echo "== match: $engine ($proto) vs $opponent ($opponent_proto), $games games at
 echo "   folder: $out"
 start=$(date +%s)
 set +e
+# The settings file comes first: -fe looks the engine up in the list it holds.
 (cd "$out" && HOME="$out/home" exec timeout --kill-after=10 "$timeout_seconds" xboard -noGUI \
     -mg "$games" "${time_options[@]}" "$ponder_option" \
-    -fcp "$out/run-first.sh" -fd "$out/first" "${uci_first[@]}" \
+    "${settings[@]}" "${first_engine[@]}" "${uci_first[@]}" \
     -scp "$out/run-second.sh" -sd "$out/second" "${uci_second[@]}" \
     -adapterCommand 'polyglot -noini -ec "%fcp" -ed "%fd"' \
     -sgf "$out/games.pgn" -pgnExtendedInfo true -debug -nameOfDebugFile "$out/debug.txt" \
@@ -168,6 +192,7 @@ xboard_status=$?
 xboard_pid=""
 set -e
 echo "   wall time: $(( $(date +%s) - start )) s"
+[ -z "$plugin" ] || echo "   xboard started: $(grep -m1 '^StartChildProcess' "$out/debug.txt" || echo nothing)"
 
 python3 "$root/bench/match_report.py" --pgn "$out/games.pgn" --debug "$out/debug.txt" \
     --exits "$out/exits.txt" --xboard-log "$out/xboard.log" --xboard-status "$xboard_status" \
