@@ -208,7 +208,10 @@ void read_san(const char* text, MOVE_TEXT& read) {
     n -= 2;
     copy[n] = 0;
 
-    if (n > 0 && copy[n - 1] == 'x') copy[--n] = 0;
+    // The hyphen of a long-algebraic text (Ng1-f3, the engine's own LSAN)
+    // stands where a capture's x does; read as an end, it would turn Ng1-f3
+    // into the pawn move f3.
+    if (n > 0 && (copy[n - 1] == 'x' || copy[n - 1] == '-')) copy[--n] = 0;
     if (n > 0 && rank_of(copy[n - 1]) >= 0) {
         read.from_rank = rank_of(copy[n - 1]);
         copy[--n] = 0;

@@ -34,9 +34,9 @@ TEST(Moves, GameMovesInEachNotationAndTheHistory) {
     auto r = run_engine("force\ne4\ne7e5\nnotation coord\ng1f3\nnotation lsan\nNb8-c6\n"
                        "notation san\nhistory\n");
     EXPECT_EQ(r.status, 0);
-    // e7e5 is read by the SAN rules (from file and rank); Nb8-c6 in LSAN
-    // stops at the hyphen and is the pawn move c6.
-    EXPECT_TRUE(has(r, "1. e4\te5\n2. Nf3\tc6\n")) << r.out;
+    // e7e5 is read by the SAN rules (from file and rank); Nb8-c6 is the
+    // LSAN text of the knight move.
+    EXPECT_TRUE(has(r, "1. e4\te5\n2. Nf3\tNc6\n")) << r.out;
     EXPECT_EQ(count_of(r.out, "Illegal move"), 0) << r.out;
 }
 

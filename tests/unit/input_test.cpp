@@ -48,7 +48,9 @@ const ParseCase parse_cases[] = {
     {1, nullptr, "nf3", mv(6, 21)},
     {1, nullptr, "e2e4", mv(12, 28)},
     {1, nullptr, "g1f3", mv(6, 21)},            // a full origin square names its piece
-    {1, nullptr, "Ng1-f3", mv(13, 21)},         // the hyphen ends reading: the pawn move to f3
+    {1, nullptr, "Ng1-f3", mv(6, 21)},          // LSAN as the engine writes it
+    {1, nullptr, "e2-e4", mv(12, 28)},
+    {1, nullptr, "Nb1-f3", 0},                  // no knight on b1 reaches f3
     {1, nullptr, "e5", 0},
     {1, nullptr, "Ke2", 0},
     {1, nullptr, "O-O", 0},
