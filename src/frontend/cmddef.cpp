@@ -118,9 +118,9 @@ int read_hash_bytes(const char* text, uint64_t* bytes) {
     return 0;
 }
 
-// perft and divide look at the input between subtrees of this many plies:
+// perft and divide look at the input before each subtree of this many plies:
 // often enough to answer within moments, too seldom to cost anything.
-constexpr int PERFT_POLL_DEPTH = 4;
+constexpr int PERFT_POLL_DEPTH = 3;
 int perft_stopped = 0;
 
 // A line typed during perft or divide is handled as during a benchmark's
@@ -139,19 +139,18 @@ int perft_poll() {
     return 1;
 }
 
-// perft's count, with the input polled at every node above the last
+// perft's count, with the input polled before every subtree of the last
 // PERFT_POLL_DEPTH plies; 0 once stopped.
 uint64_t perft_polled(int depth, MOVE* list) {
-    if (perft_stopped) return 0;
     if (depth <= PERFT_POLL_DEPTH) return perft(depth, list);
-    if (perft_poll()) {
-        perft_stopped = 1;
-        return 0;
-    }
     BITBOARD checkers = check_squares();
     MOVE* end = checkers ? generate_evasions(list, checkers) : generate_moves(list);
     uint64_t count = 0;
     for (MOVE* m = list; m < end && !perft_stopped; m++) {
+        if (depth - 1 <= PERFT_POLL_DEPTH && perft_poll()) {
+            perft_stopped = 1;
+            break;
+        }
         if (!make_move(*m)) continue;
         count += perft_polled(depth - 1, end);
         unmake_move();

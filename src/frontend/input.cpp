@@ -98,6 +98,16 @@ void read_line(char* buffer, int size) {
         end_command_files();
         prompt();
     }
+    // What does not fit is dropped up to the line's end: the tail of an
+    // overlong line must not run as a line of its own.
+    if (strchr(buffer, '\n') == nullptr && strlen(buffer) == size_t(size - 1)) {
+        int c = getc(input_stream);
+        if (c != EOF && c != '\n') {
+            while ((c = getc(input_stream)) != EOF && c != '\n') {
+            }
+            print("Line too long: only its first %i characters are read.\n", size - 1);
+        }
+    }
     // A line from a Windows-made file or a terminal may end in CR LF.
     size_t n = strcspn(buffer, "\n");
     buffer[n] = 0;
