@@ -1,6 +1,7 @@
 // The opening book: how often each move of the first plies of a database's
 // games won, lost or drew for the side that made it. Built from a PGN file,
 // kept in a file of 16-byte little-endian records, probed at the root.
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -138,9 +139,9 @@ void book_update(const char* pgn_path, const char* book_path, int min_play, int 
 void book_load(const char* path) {
     print("Trying opening book %.900s... ", path);
     close_book();
-    book_file = fopen(path, "rb");
+    book_file = open_game_file(path);
     if (book_file == nullptr) {
-        print("%.900s: file not found.\n", path);
+        if (errno) print("%.900s: file not found.\n", path);
         return;
     }
     print("successful.\n");

@@ -7,6 +7,12 @@
 #include <cstdio>
 #include "board/board.h"
 
+// Opens a file the game tools read, in text or binary mode alike: only a
+// regular file (a FIFO or a device may never end, a directory cannot be
+// read). Anything else is reported here and gives null with errno 0; a
+// failed open gives null with the system's errno for the caller to report.
+FILE* open_game_file(const char* path);
+
 // ---- PGN database (pgn) ----
 constexpr int PGN_TAG_SIZE = 128;   // a tag value keeps at most 127 characters
 struct PGN_GAME {

@@ -2,7 +2,12 @@
 // replaying a game of it onto the board move by move, and appending the
 // current game to a file. Files come from outside: every line is read
 // bounded, every index checked.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +178,23 @@ int same_position(const char* a, const char* b) {
 
 }  // namespace
 
+FILE* open_game_file(const char* path) {
+    // Without O_NONBLOCK opening a FIFO would wait for a writer.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        print("%.900s: not a regular file; nothing read from it.\n", path);
+        close(fd);
+        errno = 0;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "r");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
 const char* fen_string() {
     static char text[128];
     int n = 0;
@@ -213,9 +235,9 @@ const char* fen_string() {
 
 int pgn_open(const char* path) {
     if (pgn_file) fclose(pgn_file);
-    pgn_file = fopen(path, "r");
+    pgn_file = open_game_file(path);
     if (pgn_file == nullptr) {
-        print("%.900s: file not found.\n", path);
+        if (errno) print("%.900s: file not found.\n", path);
         release_database();
         return -1;
     }

@@ -40,8 +40,8 @@ void copy_bounded(char* target, const char* text, size_t size) {
 }
 
 FILE* open_suite(const char* path) {
-    FILE* file = fopen(path, "r");
-    if (file == nullptr) print("%.900s: %s\n", path, strerror(errno));
+    FILE* file = open_game_file(path);
+    if (file == nullptr && errno) print("%.900s: %s\n", path, strerror(errno));
     return file;
 }
 

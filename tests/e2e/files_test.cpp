@@ -53,6 +53,19 @@ TEST(Files, UsageLines) {
     EXPECT_EQ(count_of(r.out, "Usage: test file_name\n"), 2);
 }
 
+TEST(Files, OnlyRegularFilesAreRead) {
+    auto r = run_engine("open .\nbookl /dev/null\ntest . 100\ntesteval /dev/zero\nbookc . x.book 1 1 1\n"
+                        "bookc /dev/null . 1 1 1\nsave .\ndisplay\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r, "(yarvo)1. .: not a regular file; nothing read from it.\n")) << r.out;
+    EXPECT_TRUE(has(r, "Trying opening book /dev/null... /dev/null: not a regular file; nothing read from it.\n"))
+        << r.out;
+    EXPECT_EQ(count_of(r.out, ".: not a regular file; nothing read from it.\n"), 3) << r.out;
+    EXPECT_TRUE(has(r, "/dev/zero: not a regular file; nothing read from it.\n")) << r.out;
+    EXPECT_EQ(count_of(r.out, ".: file not found.\n"), 2) << r.out;   // a directory is not written
+    EXPECT_TRUE(has(r, "1 | R N B Q K B N R |\n")) << r.out;
+}
+
 TEST(Files, PgnDatabaseSession) {
     auto r = run_engine("load 1\nopen missing.pgn\nload 1\nopen " + fixtures + "/games.pgn\nload 0\nload 201\n"
                         "load 1\nhistory\nsave game1.pgn\nsave /no/such/dir/x.pgn\nopen game1.pgn\nload 1\n"
