@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Test-suite score of a release build: the `test` command on EPD suites at a
+# fixed time per position, with one and with four processors.
+# Usage: bench/epd_suite.sh [milliseconds per position] [path/to/yarvo] [suite.epd ...]
+# (default 1000 ms, the release build, the shared bk.epd and kaufman.epd)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+ms=${1:-1000}
+yarvo=$(realpath "${2:-$root/build/release/yarvo}")
+shift $(( $# > 2 ? 2 : $# ))
+suites=(); for s in "$@"; do suites+=("$(realpath "$s")"); done
+if [ ${#suites[@]} -eq 0 ]; then
+  suites=("$root/../shared/data/bk.epd" "$root/../shared/data/kaufman.epd")
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+for suite in "${suites[@]}"; do
+  for mp in 1 4; do
+    echo "== $(basename "$suite"), mp $mp, $ms ms per position"
+    printf 'mp %s\ntest %s %s\nexit\n' "$mp" "$suite" "$ms" | "$yarvo" > out.txt
+    grep -E '^(score=|avg\.depth=)' out.txt
+    grep -q '^Invalid number of processors\|Illegal move (unrecognizable): mp' out.txt \
+      && echo "(this build has no mp command: the run used the default processors)"
+  done
+done
