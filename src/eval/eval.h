@@ -63,6 +63,12 @@ void print_params(const EVAL_PARAMETER* set);
 // evalparam with its words (the command word first) and their count.
 void set_eval_param(char** words, int count);
 
+// ---- tuner (tune) ----
+struct PGN_GAME;
+void tune_pgn(const char* path);
+void modify_eval(EVAL_PARAMETER* table, int failures);
+int tune_pgn_func(void* data, PGN_GAME* game);
+
 // ---- caches (layouts shared with the hash tables) ----
 struct EVAL_ENTRY {
     uint64_t hashkey;

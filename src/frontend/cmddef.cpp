@@ -53,6 +53,9 @@ const COMMAND def_commands[] = {
      cmd_source},
     {0, "test", "run YARVO on an EPD test suite", 1, cmd_test},
     {0, "testeval", "test the symmetry of YARVO's eval", 1, cmd_testeval},
+    {0, "tune",
+     "Given a pgn file of good quality games, tune the evaluation function to best match the moves", 1,
+     cmd_tune},
     {0, "undo", "undoes a move", 1, cmd_undo},
     {0, "verify", nullptr, 0, cmd_verify},
     {0, nullptr, nullptr, 0, nullptr},
@@ -468,6 +471,19 @@ void cmd_testeval() {
         return;
     }
     test_eval(FILE_NAME(cmd_input.arg[1]).text);
+}
+
+void cmd_tune() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: tune file_name\n");
+        return;
+    }
+    FILE_NAME path(cmd_input.arg[1]);
+    protocol = 6;
+    initialize_cmds();
+    tune_pgn(path.text);
+    protocol = 0;
+    initialize_cmds();
 }
 
 void cmd_verify() { verify(); }

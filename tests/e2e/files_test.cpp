@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,4 +221,92 @@ TEST(Files, FlipMirrorsTheBoard) {
                        "  +-----------------+ <-\n"))
         << r.out;
     EXPECT_TRUE(has(r, "4 |   .   . P .   . |\n")) << r.out;
+}
+
+namespace {
+
+// The weights a tuning run printed: row number to its values.
+std::map<int, std::vector<int>> printed_weights(const std::string& out) {
+    std::map<int, std::vector<int>> rows;
+    const std::regex line(R"((?:^|\n)(?:\(yarvo\)\d+\.(?:\.\.)? )?evalparam (\d+) ([-\d ]+)(?=\n))");
+    for (std::sregex_iterator i(out.begin(), out.end(), line), end; i != end; ++i) {
+        std::istringstream values((*i)[2].str());
+        std::vector<int>& row = rows[std::stoi((*i)[1])];
+        for (int v; values >> v;) row.push_back(v);
+    }
+    return rows;
+}
+
+// The elements the tuner's first pass changed, with their values before.
+struct Change {
+    int row, x, y, old;
+};
+std::vector<Change> first_pass_changes(const std::string& out) {
+    std::vector<Change> changes;
+    const std::string pass = out.substr(0, out.find("Score delta="));
+    const std::regex line(R"(Modifying (\d+)\[(\d+)\]\[(\d+)\] by \d\.\d{3}: (-?\d+) to -?\d+\n)");
+    for (std::sregex_iterator i(pass.begin(), pass.end(), line), end; i != end; ++i)
+        changes.push_back({std::stoi((*i)[1]), std::stoi((*i)[2]), std::stoi((*i)[3]), std::stoi((*i)[4])});
+    return changes;
+}
+
+// Where element (x, y) of a row sits in its printed values.
+size_t element_index(int row, int x, int y) { return row == 1 ? size_t(x * 64 + y) : size_t(x); }
+
+}  // namespace
+
+TEST(Tune, RunEndsOnExitAndItsWeightsReadBack) {
+    const std::string decided = fixtures + "/decided.pgn";
+    auto first = run_engine("mp 1\ntune " + decided + "\nexit\nhelp\n");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_TRUE(has(first, "3 games loaded.\n")) << first.out;
+    EXPECT_GE(count_of(first.out, "Score delta="), 1);
+    auto weights = printed_weights(first.out);
+    ASSERT_EQ(weights.size(), 25u) << first.out;
+    EXPECT_EQ(weights.begin()->first, 0);
+    EXPECT_EQ(weights.rbegin()->first, 24);
+    EXPECT_EQ(weights[1].size(), 384u);   // white's piece-square tables
+    EXPECT_EQ(weights[3].size(), 1u);
+    // Back in the console: the help lists its commands again.
+    EXPECT_TRUE(has(first, "bench         benchmark chess search speed\n")) << first.out;
+
+    // The printed lines, read as commands, are the weights the next run
+    // starts from: its first changes start from their values, and what it
+    // prints differs only where it changed something.
+    std::ostringstream ini;
+    for (const auto& [row, values] : weights) {
+        ini << "evalparam " << row;
+        for (int v : values) ini << ' ' << v;
+        ini << '\n';
+    }
+    auto second = run_engine("mp 1\ntune " + decided + "\nexit\n", ini.str());
+    EXPECT_EQ(second.status, 0);
+    EXPECT_FALSE(has(second, "Invalid parameter")) << second.out;
+    auto again = printed_weights(second.out);
+    ASSERT_EQ(again.size(), 25u) << second.out;
+    std::vector<Change> changes = first_pass_changes(second.out);
+    EXPECT_GE(changes.size(), 3u) << second.out;
+    for (const Change& c : changes) {
+        EXPECT_EQ(weights[c.row][element_index(c.row, c.x, c.y)], c.old) << c.row << "[" << c.x << "][" << c.y << "]";
+        again[c.row][element_index(c.row, c.x, c.y)] = weights[c.row][element_index(c.row, c.x, c.y)];
+    }
+    EXPECT_EQ(again, weights);
+}
+
+TEST(Tune, DatabasesWithNothingToMeasure) {
+    // Drawn games and games of 20 plies or fewer give nothing to measure.
+    const std::string drawn = "[Result \"1/2-1/2\"]\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 "
+                              "6. Re1 b5 7. Bb3 d6 8. c3 O-O 9. h3 Nb8 10. d4 Nbd7 11. c4 c6 1/2-1/2\n";
+    const std::string short_win = "[Result \"1-0\"]\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n";
+    auto r = run_engine("mp 1\ntune\ntune missing.pgn\ntune none.pgn\ntune drawn.pgn\nexit\ntune short.pgn\nexit\n"
+                        "force\nnew\ndisplay\n",
+                        "", {{"none.pgn", "[Event \"x\"]\n"}, {"drawn.pgn", drawn}, {"short.pgn", short_win}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r, "Usage: tune file_name\n")) << r.out;
+    EXPECT_TRUE(has(r, "missing.pgn: file not found.\n")) << r.out;
+    EXPECT_TRUE(has(r, "0 games loaded.\nnone.pgn: no games found.\n")) << r.out;
+    EXPECT_GE(count_of(r.out, "Score delta=0 best=0\n"), 2) << r.out;
+    EXPECT_EQ(count_of(r.out, "evalparam 24 "), 2) << r.out;
+    // The engine is idle again: a new game starts and is shown.
+    EXPECT_TRUE(has(r, "1 | R N B Q K B N R |\n")) << r.out;
 }

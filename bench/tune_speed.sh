@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Tuner speed of a release build: passes per minute over a database of games
+# (by default the first 100 games of the shared games.pgn), one processor.
+# Usage: bench/tune_speed.sh [seconds, default 60] [path/to/yarvo] [games.pgn]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+yarvo=$(realpath "${2:-$root/build/release/yarvo}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [ $# -ge 3 ]; then
+  cp "$3" "$work/games.pgn"
+else
+  awk '/^\[Event /{n++} n <= 100' "$root/../shared/data/games.pgn" > "$work/games.pgn"
+fi
+cd "$work"
+
+# "exit" is read at the end of the pass that is running when it arrives.
+start=$(date +%s.%N)
+{ printf 'mp 1\ntune games.pgn\n'; sleep "$seconds"; printf 'exit\n'; } | "$yarvo" > out.txt
+end=$(date +%s.%N)
+grep -m1 'games loaded' out.txt
+passes=$(grep -c '^Score delta=' out.txt || true)
+grep '^Score delta=' out.txt | tail -1
+awk -v p="$passes" -v a="$start" -v b="$end" \
+  'BEGIN { printf "passes=%d time=%.1f s passes per minute=%.2f\n", p, b - a, p * 60 / (b - a) }'
