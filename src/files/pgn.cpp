@@ -14,6 +14,7 @@
 
 #include "files/files.h"
 #include "frontend/frontend.h"
+#include "search/search.h"
 
 FILE* pgn_file = nullptr;
 PGN_DATABASE pgn_database = {0, nullptr};
@@ -320,10 +321,16 @@ void pgn_save(const char* path) {
         print("%.900s: file not found.\n", path);
         return;
     }
+    // Saved while the engine searches, the board stands somewhere in the
+    // tree: the game ends at the search's root, and the result is that of
+    // the root position, never of a position of the tree.
+    GAME_ENTRY* const top = board.game_entry;
+    GAME_ENTRY* game_end = top;
+    if (engine_state != 0 && root_entry >= board.game_stack && root_entry <= top) game_end = root_entry;
+    while (board.game_entry > game_end) unmake_move();
+
     int code = check_result(0) ? game_result : 0;
     copy_tag(pgn_game.result, result_str[code], strcspn(result_str[code], " "));
-
-    GAME_ENTRY* top = board.game_entry;
     while (board.game_entry > board.game_stack) unmake_move();
 
     fprintf(file, "[Event \"%s\"]\n", pgn_game.event);
@@ -345,7 +352,7 @@ void pgn_save(const char* path) {
     char buffer[128];
     int length = 0;
     buffer[0] = 0;
-    for (GAME_ENTRY* entry = board.game_entry; entry < top; entry++) {
+    for (GAME_ENTRY* entry = board.game_entry; entry < game_end; entry++) {
         MOVE move = entry->move;
         if (entry == board.game_stack)
             sprint(buffer, int(sizeof(buffer)), "%i.%s%M ", board.move_number,
@@ -364,4 +371,5 @@ void pgn_save(const char* path) {
     }
     fprintf(file, "%s%s\n\n", buffer, result_str[code]);
     fclose(file);
+    while (board.game_entry < top && make_move(board.game_entry->move)) {}
 }

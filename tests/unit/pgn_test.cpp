@@ -9,6 +9,7 @@
 #include "files/files.h"
 #include "files_helpers.h"
 #include "frontend/frontend.h"
+#include "search/search.h"
 #include "test_engine.h"
 
 namespace {
@@ -251,4 +252,24 @@ TEST_F(Pgn, StaleFenTagIsNotWrittenForAnotherGame) {
     std::string saved = read_file("s.pgn");
     EXPECT_EQ(saved.find("[FEN"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\n1.d4 *\n"), std::string::npos) << saved;
+}
+
+TEST_F(Pgn, SaveDuringASearchWritesTheGameUpToTheRoot) {
+    char e4[] = "e4", e5[] = "e5", nf3[] = "Nf3", nc6[] = "Nc6";
+    input_move(e4, 1);
+    input_move(e5, 1);
+    // A search from here stands two plies into its tree, at a position
+    // that a result check must not take for the game's.
+    root_entry = board.game_entry;
+    engine_state = 1;
+    input_move(nf3, 1);
+    input_move(nc6, 1);
+    const uint64_t key = board.hashkey;
+    remove("s.pgn");
+    pgn_save("s.pgn");
+    engine_state = 0;
+    EXPECT_NE(read_file("s.pgn").find("\n\n1.e4 e5 *\n\n"), std::string::npos) << read_file("s.pgn");
+    EXPECT_EQ(board.hashkey, key);
+    EXPECT_EQ(board.game_entry - board.game_stack, 4);
+    EXPECT_EQ(game_over, 0);
 }
