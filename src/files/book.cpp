@@ -91,6 +91,7 @@ int book_pgn_func(void* context, PGN_GAME* game) {
 void book_update(const char* pgn_path, const char* book_path, int min_play, int max_depth,
                  int win_percent) {
     close_book();
+    if (!regular_file_or_missing(book_path, 1)) return;
     book_file = fopen(book_path, "wb+");
     if (book_file == nullptr) {
         print("%.900s: file not found.\n", book_path);

@@ -316,6 +316,7 @@ int pgn_load(int number, PGN_FUNCTION function, void* data) {
 }
 
 void pgn_save(const char* path) {
+    if (!regular_file_or_missing(path, 1)) return;
     FILE* file = fopen(path, "a");
     if (file == nullptr) {
         print("%.900s: file not found.\n", path);

@@ -72,6 +72,11 @@ int input_available();
 // regular file, and for commands (`commands` 1) never the log. Anything else
 // is reported and gives null; a missing file is reported unless `quiet`.
 FILE* open_input_file(const char* name, int commands, int quiet = 0);
+// 1 when `name` is a regular file or names nothing yet (the caller's own
+// open then reports or creates it); 0, after a message, for a directory, a
+// device or a FIFO, which cannot be read, never end, or block whoever opens
+// them.
+int regular_file_or_missing(const char* name, int writing);
 // Makes an opened file of commands the input, unless the chain of command
 // files read since input last came from the user has already read it: then
 // the file is closed, the chain is cut with a message and input returns to

@@ -27,6 +27,13 @@ int command_file_count = 0;
 
 }  // namespace
 
+int regular_file_or_missing(const char* name, int writing) {
+    struct stat st;
+    if (stat(name, &st) != 0 || S_ISREG(st.st_mode)) return 1;
+    print("%.900s: not a regular file; nothing %s it.\n", name, writing ? "written to" : "read from");
+    return 0;
+}
+
 FILE* open_input_file(const char* name, int commands, int quiet) {
     // Without O_NONBLOCK opening a FIFO would wait for a writer.
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -91,6 +91,33 @@ TEST(HostileInput, OnlyRegularFilesAreReadAsCommandsOrPositions) {
     EXPECT_LT(read_file_in_last_dir("logfile.txt").size(), 8000u);
 }
 
+// The game files, the book and the test suites likewise: a directory, a
+// device or a FIFO would give nonsense, never end, or block the engine.
+TEST(HostileInput, GameFilesBooksAndSuitesOnlyFromRegularFiles) {
+    std::string fifo = std::string(testing::TempDir()) + "/yarvo_fifo_files_" + std::to_string(getpid());
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string in;
+    for (const std::string& name : {std::string("."), std::string("/dev/zero"), fifo})
+        in += "open " + name + "\nbookl " + name + "\ntest " + name + " 1\ntesteval " + name +
+              "\nbookc " + name + " out.book 1 10 0\nsave " + name + "\nbookc games.pgn " + name +
+              " 1 10 0\n";
+    in += "display\n";
+    auto r = run_engine(in, "", {{"games.pgn", "1. e4 e5 1-0\n"}}, 60);
+    unlink(fifo.c_str());
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const std::string& name : {std::string("."), std::string("/dev/zero"), fifo}) {
+        EXPECT_EQ(count_of(r.out, "\n" + name + ": not a regular file; nothing read from it.\n") +
+                      count_of(r.out, " " + name + ": not a regular file; nothing read from it.\n"),
+                  5)
+            << name << "\n" << r.out;
+        EXPECT_EQ(count_of(r.out, name + ": not a regular file; nothing written to it.\n"), 2) << name;
+    }
+    EXPECT_EQ(r.out.find("file not found"), std::string::npos) << r.out;
+    EXPECT_EQ(count_of(r.out, BOARD_TOP), 1);
+    EXPECT_LT(read_file_in_last_dir("logfile.txt").size(), 16000u);
+}
+
 TEST(HostileInput, ChainsOfCommandFilesThatComeBackAreCut) {
     // A start-up file that sources itself.
     auto r = run_engine("display\n", "eval\nsource YARVO.ini\n", {}, 60);

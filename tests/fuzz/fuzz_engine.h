@@ -11,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "files/files.h"
+
 #include "board/board.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
@@ -24,6 +26,10 @@ inline void fuzz_start_engine() {
     started = true;
     char dir[] = "/tmp/yarvo_fuzz_XXXXXX";
     if (mkdtemp(dir) == nullptr || chdir(dir) != 0) abort();
+    // Standard input is a pipe that never has a line: a search's or a
+    // count's poll must find nothing there (not the end of input).
+    int never[2];
+    if (pipe(never) != 0 || dup2(never[0], 0) < 0) abort();
     initialize_program(1);
     failed_check_hook = [] { abort(); };
     initialize_params(fuzz_saved_params);
@@ -49,6 +55,16 @@ inline void fuzz_reset() {
     notation = 1;
     input_buffer[0] = 0;
     initialize_board(nullptr);
+}
+
+// Writes the input into a file of the scratch directory, for the readers
+// that take a file name.
+inline const char* fuzz_file(const char* name, const uint8_t* data, size_t size) {
+    FILE* f = fopen(name, "wb");
+    if (f == nullptr) abort();
+    if (size) fwrite(data, 1, size, f);
+    fclose(f);
+    return name;
 }
 
 // The input as text of at most `limit` characters, cut at its first NUL as
