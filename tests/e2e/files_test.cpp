@@ -64,7 +64,8 @@ TEST(Files, OnlyRegularFilesAreRead) {
         << r.out;
     EXPECT_EQ(count_of(r.out, ".: not a regular file; nothing read from it.\n"), 3) << r.out;
     EXPECT_TRUE(has(r, "/dev/zero: not a regular file; nothing read from it.\n")) << r.out;
-    EXPECT_EQ(count_of(r.out, ".: file not found.\n"), 2) << r.out;   // a directory is not written
+    // Nor is anything but a regular file written: a FIFO would block the engine.
+    EXPECT_EQ(count_of(r.out, ".: not a regular file; nothing written to it.\n"), 2) << r.out;
     EXPECT_TRUE(has(r, "1 | R N B Q K B N R |\n")) << r.out;
 }
 
