@@ -73,11 +73,11 @@ def parse_debug(path, st_ms):
     clock = {"first": None, "second": None}
     pending = {"first": None, "second": None}  # move waiting for its kept clock
     other = {"first": "second", "second": "first"}
-    problems = []
+    problems, results = [], []
     try:
         lines = open(path, encoding="latin-1").read().splitlines()
     except OSError:
-        return games, problems
+        return games, problems, results
     for line in lines:
         if line.startswith("GameEnds("):
             for e in games:
@@ -90,6 +90,11 @@ def parse_debug(path, st_ms):
             continue
         stamp, direction, engine, text = int(m.group(1)), m.group(2), m.group(3), m.group(4).strip()
         if direction == ">":
+            if engine == "first" and text.startswith("result "):
+                # One per game, also for games xboard leaves out of the PGN
+                # (one that ended before its first move).
+                m = re.match(r"^result (\S+)\s*(?:\{(.*)\})?", text)
+                results.append((m.group(1), m.group(2) or ""))
             if text.startswith("time "):
                 clock[engine] = int(text.split()[1]) * 10
             elif text.startswith("otim ") and pending[other[engine]] is not None:
@@ -117,7 +122,7 @@ def parse_debug(path, st_ms):
     for e in games:
         if not games[e][-1]:
             games[e].pop()
-    return games, problems
+    return games, problems, results
 
 
 def time_report(name, games, st_ms, clock_mode):
@@ -180,6 +185,19 @@ def main():
         if games:
             names = {"first": games[0]["black"], "second": games[0]["white"]}
 
+    debug_games, debug_problems, debug_results = parse_debug(a.debug, st_ms)
+    rounds = {g["round"] for g in games}
+    for i in range(len(debug_results)):
+        round_ = i + 1
+        if round_ in rounds:
+            continue
+        white, black = ((names["first"], names["second"]) if round_ % 2 == 1
+                        else (names["second"], names["first"]))
+        games.append({"round": round_, "white": white, "black": black,
+                      "result": debug_results[i][0], "reason": debug_results[i][1],
+                      "moves": 0, "from_log": True})
+    games.sort(key=lambda g: g["round"])
+
     print("== games")
     score = {"first": 0.0, "second": 0.0}
     tally = {"win": 0, "draw": 0, "loss": 0}
@@ -194,7 +212,8 @@ def main():
             score["second"] += 1 - first_points
             tally["win" if first_points == 1 else "draw" if first_points == 0.5 else "loss"] += 1
         print(f"{g['round']:>3}  {g['white']} - {g['black']}  {g['result']:<7}  "
-              f"{g['moves']:>3} moves  {{{g['reason']}}}")
+              f"{g['moves']:>3} moves  {{{g['reason']}}}"
+              + ("  (not in the PGN; from the debug log)" if g.get("from_log") else ""))
         if kind:
             loser = None
             if g["result"] == "1-0":
@@ -206,7 +225,6 @@ def main():
     print(f"score: {names['first']} {score['first']:g} - {score['second']:g} {names['second']}"
           f"  (+{tally['win']} ={tally['draw']} -{tally['loss']}, {played} of {a.games} games)")
 
-    debug_games, debug_problems = parse_debug(a.debug, st_ms)
     problems += [("crash", p) for p in debug_problems]
     try:
         for line in open(a.exits).read().splitlines():
