@@ -125,7 +125,7 @@ def parse_debug(path, st_ms):
     return games, problems, results
 
 
-def time_report(name, games, st_ms, clock_mode):
+def time_report(name, games, st_ms, clock_mode, period=None):
     moves = [m for g in games for m in g]
     if not moves:
         return [f"{name:<16} no timed moves found"]
@@ -157,7 +157,22 @@ def time_report(name, games, st_ms, clock_mode):
     if shares:
         row += f"   {100 * sum(shares) / len(shares):5.1f}% {100 * min(shares):5.1f}%"
     row += f"   {len(over)}"
-    return [row]
+    lines = [row]
+    if period:
+        # With periods, the clock of a period is there to be spent in it:
+        # the share of the first period's time used by the games that
+        # reached its end.
+        moves_per_period, base = period
+        full = [sum(m[0] for m in g[:moves_per_period]) / base
+                for g in games if len(g) >= moves_per_period]
+        if full:
+            lines.append(f"{'':<16} first {moves_per_period} moves used"
+                         f" {100 * sum(full) / len(full):.1f}% of the period's {base // 1000} s"
+                         f" (mean of {len(full)} games; min {100 * min(full):.1f}%,"
+                         f" max {100 * max(full):.1f}%)")
+        else:
+            lines.append(f"{'':<16} no game reached move {moves_per_period}")
+    return lines
 
 
 def main():
@@ -171,9 +186,13 @@ def main():
     ap.add_argument("--tc", required=True)
     a = ap.parse_args()
 
-    st_ms = None
+    st_ms, period = None, None
     if a.tc.endswith("s"):
         st_ms = int(float(a.tc[:-1]) * 1000)
+    elif "/" in a.tc:
+        moves, minutes = a.tc.split("/")
+        mins, _, secs = minutes.partition(":")
+        period = (int(moves), (int(mins) * 60 + int(secs or 0)) * 1000)
 
     games = parse_pgn(a.pgn)
     names = {"first": "first", "second": "second"}
@@ -268,7 +287,7 @@ def main():
     print(f"{'engine':<16} {'moves':>5} {'mean used':>9} {'avail/move':>10} {'max used':>8}"
           f" {'min left':>9}   {'clock used: mean  min'}   over clock")
     for e in ("first", "second"):
-        for row in time_report(names[e][:16], debug_games[e], st_ms, clock_mode):
+        for row in time_report(names[e][:16], debug_games[e], st_ms, clock_mode, period):
             print(row)
     return 0
 
