@@ -63,16 +63,30 @@ int stop_at_third(void*, PGN_GAME*) { return ++calls == 3 ? 7 : 0; }
 }  // namespace
 
 TEST_F(Pgn, EveryFixtureGameLoadsToItsFinalPosition) {
-    const std::vector<std::string> finals = read_lines(YARVO_TEST_DATA "/games_final.fen");
-    ASSERT_EQ(finals.size(), 200u);
-    std::string out = printed([] { EXPECT_EQ(pgn_open(YARVO_TEST_DATA "/games.pgn"), 200); });
-    EXPECT_EQ(out, "200 games loaded.\n");
-    for (int g = 1; g <= 200; g++) {
-        EXPECT_EQ(printed([g] { pgn_load(g, nullptr, nullptr); }), "") << g;
-        EXPECT_EQ(fen_string(), finals[g - 1]) << "game " << g;
-        EXPECT_EQ(yarvo_side, EMPTY);
+    // Real games as a database holds them, and games an xboard GUI saved
+    // (comments after every move, across lines); the final positions as
+    // pgn-extract gives them.
+    struct Fixture {
+        const char* pgn;
+        const char* finals;
+        int games;
+    };
+    const Fixture fixtures[] = {
+        {YARVO_TEST_DATA "/games.pgn", YARVO_TEST_DATA "/games_final.fen", 200},
+        {YARVO_TEST_DATA "/xboard.pgn", YARVO_TEST_DATA "/xboard_final.fen", 4},
+    };
+    for (const Fixture& f : fixtures) {
+        const std::vector<std::string> finals = read_lines(f.finals);
+        ASSERT_EQ(int(finals.size()), f.games);
+        std::string out = printed([&] { EXPECT_EQ(pgn_open(f.pgn), f.games); });
+        EXPECT_EQ(out, std::to_string(f.games) + " games loaded.\n");
+        for (int g = 1; g <= f.games; g++) {
+            EXPECT_EQ(printed([g] { pgn_load(g, nullptr, nullptr); }), "") << g;
+            EXPECT_EQ(fen_string(), finals[g - 1]) << f.pgn << " game " << g;
+            EXPECT_EQ(yarvo_side, EMPTY);
+        }
     }
-    EXPECT_STREQ(pgn_game.white, "Alekhine");   // the last game's tags
+    EXPECT_STREQ(pgn_game.white, "Phalanx XXV");   // the last game's tags
     EXPECT_STREQ(pgn_game.result, "1-0");
 }
 
