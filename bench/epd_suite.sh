@@ -19,8 +19,10 @@ cd "$work"
 for suite in "${suites[@]}"; do
   for mp in 1 4; do
     echo "== $(basename "$suite"), mp $mp, $ms ms per position"
-    printf 'mp %s\ntest %s %s\nexit\n' "$mp" "$suite" "$ms" | "$yarvo" > out.txt
-    grep -E '^(score=|avg\.depth=)' out.txt
+    # No "exit" after the run: typed during it, it would end the engine at
+    # once; the end of input ends it once the suite is done.
+    printf 'mp %s\ntest %s %s\n' "$mp" "$suite" "$ms" | "$yarvo" > out.txt
+    grep -E '^(score=|avg\.depth=)' out.txt || echo "(no summary: see the run's output)"
     grep -q '^Invalid number of processors\|Illegal move (unrecognizable): mp' out.txt \
       && echo "(this build has no mp command: the run used the default processors)"
   done
