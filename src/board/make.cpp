@@ -4,13 +4,19 @@
 #include "board/board.h"
 
 // Whether an enemy slider attacks the king on k along the line through the
-// vacated square from.
+// vacated square from. Most moves leave no line of the king's, and most
+// that do leave one no enemy slider stands on: both are settled by masks,
+// before any attack lookup.
 static inline int uncovers_attack(int k, int from, int c) {
     BITBOARD enemy = board.color_bb[c], queens = board.piece_bb[QUEEN];
-    if (bishop_rays_bb[k] & mask_bb[from])
-        return (bishop_attacks(k, board.occupied_bb) & enemy & (board.piece_bb[BISHOP] | queens)) != 0;
-    if (rook_rays_bb[k] & mask_bb[from])
-        return (rook_attacks(k, board.occupied_bb) & enemy & (board.piece_bb[ROOK] | queens)) != 0;
+    if (bishop_rays_bb[k] & mask_bb[from]) {
+        BITBOARD sliders = bishop_rays_bb[k] & enemy & (board.piece_bb[BISHOP] | queens);
+        return sliders && (bishop_attacks(k, board.occupied_bb) & sliders) != 0;
+    }
+    if (rook_rays_bb[k] & mask_bb[from]) {
+        BITBOARD sliders = rook_rays_bb[k] & enemy & (board.piece_bb[ROOK] | queens);
+        return sliders && (rook_attacks(k, board.occupied_bb) & sliders) != 0;
+    }
     return 0;
 }
 

@@ -9,10 +9,11 @@
 // still stops if it were ever full.
 constexpr int SWAP_LIST_SIZE = 66;
 
-static inline BITBOARD sliders_seeing(int to, BITBOARD occ) {
-    BITBOARD queens = board.piece_bb[QUEEN];
-    return (bishop_attacks(to, occ) & (board.piece_bb[BISHOP] | queens))
-         | (rook_attacks(to, occ) & (board.piece_bb[ROOK] | queens));
+// The line through to on which q (another square on one of to's lines) stands.
+static inline int line_of(int to, int q) {
+    if ((to ^ q) < 8) return LINE_RANK;
+    if (((to ^ q) & 7) == 0) return LINE_FILE;
+    return (q >> 3) - (q & 7) == (to >> 3) - (to & 7) ? LINE_A1H8 : LINE_A8H1;
 }
 
 int see(int to, int from) {
@@ -29,13 +30,25 @@ int see(int to, int from) {
     }
     int n = 1;
 
+    // The sliders that see the square, kept per line: a piece leaving the
+    // square's lines changes only the one line it stood on, so only that
+    // line is looked up again. Seen through the occupancy without the mover,
+    // they already hold every slider the full board shows as an attacker.
+    const BITBOARD queens = board.piece_bb[QUEEN];
+    const BITBOARD line_sliders[4] = {board.piece_bb[ROOK] | queens, board.piece_bb[BISHOP] | queens,
+                                      board.piece_bb[BISHOP] | queens, board.piece_bb[ROOK] | queens};
     BITBOARD occ = board.occupied_bb & ~mask_bb[from];
-    BITBOARD s = sliders_seeing(to, occ);
+    BITBOARD line_seen[4];
+    for (int line = 0; line < 4; line++)
+        line_seen[line] = attack_bb[to][line][line_index(to, line, occ)] & line_sliders[line];
+    BITBOARD s = line_seen[0] | line_seen[1] | line_seen[2] | line_seen[3];
+    const BITBOARD pawns = board.piece_bb[PAWN];
+    const BITBOARD others = (knight_moves_bb[to] & board.piece_bb[KNIGHT]) | (king_moves_bb[to] & board.piece_bb[KING]);
     BITBOARD attackers[2], seen[2];
-    for (int c = WHITE; c <= BLACK; c++) {
-        attackers[c] = attack_squares(to, c) | (s & board.color_bb[c]);
-        seen[c] = attackers[c];
-    }
+    attackers[WHITE] = ((pawn_caps_bb[BLACK][to] & pawns) | others | s) & board.color_bb[WHITE];
+    attackers[BLACK] = ((pawn_caps_bb[WHITE][to] & pawns) | others | s) & board.color_bb[BLACK];
+    seen[WHITE] = attackers[WHITE];
+    seen[BLACK] = attackers[BLACK];
     attackers[board.side_tm] &= ~mask_bb[from];
     int side = board.side_ntm;
 
@@ -49,12 +62,16 @@ int see(int to, int from) {
 
         // A slider behind the piece that just captured now sees the square;
         // the seen sets keep pieces that have already captured from coming
-        // back.
-        s = sliders_seeing(to, occ);
-        for (int c = WHITE; c <= BLACK; c++) {
-            BITBOARD mine = s & board.color_bb[c];
-            attackers[c] |= mine & ~seen[c];
-            seen[c] |= mine;
+        // back. A knight stands on none of the square's lines.
+        if (code != KNIGHT) {
+            const int line = line_of(to, first_square(q));
+            line_seen[line] = attack_bb[to][line][line_index(to, line, occ)] & line_sliders[line];
+            s = line_seen[0] | line_seen[1] | line_seen[2] | line_seen[3];
+            for (int c = WHITE; c <= BLACK; c++) {
+                BITBOARD mine = s & board.color_bb[c];
+                attackers[c] |= mine & ~seen[c];
+                seen[c] |= mine;
+            }
         }
         side ^= 1;
         gain[n] = on_square - gain[n - 1];

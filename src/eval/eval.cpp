@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "eval/eval.h"
+#include "search/search.h"
 
 int16_t evaluate_mobility(BITBOARD attacks, int type, int colour) {
     int free_count = pop_count(attacks & ~board.color_bb[colour]);
@@ -155,7 +156,7 @@ static inline void evaluate_side(int c, EVAL_INFO* info, int16_t& mg_out, int16_
 
 VALUE evaluate(EVAL_INFO* info) {
     eval_hash_probes++;
-    EVAL_ENTRY* entry = &eval_hash_table[board.hashkey % eval_hash_size];
+    EVAL_ENTRY* entry = &eval_hash_table[key_index(eval_hash_index, board.hashkey, eval_hash_size)];
     if (entry->hashkey == board.hashkey) {
         eval_hash_hits++;
         *info = entry->info;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "eval/eval.h"
+#include "search/search.h"
 
 // Squares attacked by colour c's pawns towards the a-file (west) and the
 // h-file (east).
@@ -33,7 +34,7 @@ static int16_t wing_shelter(BITBOARD pawns, int c, int w) {
 VALUE evaluate_pawns() {
     PAWN_ENTRY& pe = board.pawn_entry;
     pawn_hash_probes++;
-    PAWN_ENTRY* entry = &pawn_hash_table[pe.pawn_hashkey % pawn_hash_size];
+    PAWN_ENTRY* entry = &pawn_hash_table[key_index(pawn_hash_index, pe.pawn_hashkey, pawn_hash_size)];
     if (entry->pawn_hashkey != 0 && entry->pawn_hashkey == pe.pawn_hashkey) {
         pawn_hash_hits++;
         pe = *entry;

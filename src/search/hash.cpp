@@ -3,6 +3,7 @@
 // four tables the engine keeps (the pawn and evaluation caches included).
 #include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
 #include "board/board.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
@@ -25,8 +26,8 @@ uint64_t eval_hash_probes = 0, eval_hash_hits = 0;
 
 // Stand-ins used only when a private table could not be allocated at
 // start-up: one slot each, so a probe always has somewhere to look.
-static HASH_ENTRY qsearch_hash_fallback[2];
-static PAWN_ENTRY pawn_hash_fallback[1];
+alignas(64) static HASH_ENTRY qsearch_hash_fallback[2];
+alignas(64) static PAWN_ENTRY pawn_hash_fallback[1];
 static EVAL_ENTRY eval_hash_fallback[1];
 
 // What hash_clear leaves in a slot: value field 32767 (a value of 0), all
@@ -41,9 +42,27 @@ static inline int32_t entry_threat(uint64_t data) { return int32_t((data >> 19) 
 static inline int32_t entry_value(uint64_t data) { return int32_t((data >> 20) & 65535) - 32767; }
 static inline MOVE entry_move(uint64_t data) { return MOVE((data >> 36) & 0x7fff); }
 
+KEY_INDEX hash_index, qsearch_hash_index, pawn_hash_index, eval_hash_index;
+
+void key_index_build(KEY_INDEX& index, uint64_t size) {
+    if (size == 0) size = 1;   // never a table size; kept from dividing by zero
+    index.size = size;
+    index.mask = size - 1;
+    index.magic = 0;
+    index.shift = 0;
+    if ((size & (size - 1)) == 0) return;
+    // l = ceil(log2 size); magic = floor(2^64 (2^l - size) / size) + 1, so
+    // that for every key the quotient is (t + ((key - t) >> 1)) >> (l - 1)
+    // with t the high word of key * magic.
+    int l = 64 - __builtin_clzll(size - 1);
+    uint64_t excess = l == 64 ? 0 - size : (uint64_t(1) << l) - size;
+    index.magic = uint64_t(((unsigned __int128)excess << 64) / size) + 1;
+    index.shift = l - 1;
+}
+
 static inline HASH_ENTRY* bucket_of(int qsearch) {
-    if (qsearch) return qsearch_hash_table + 2 * (board.hashkey % qsearch_hash_size);
-    return hash_table + 2 * (board.hashkey % hash_size);
+    if (qsearch) return qsearch_hash_table + 2 * key_index(qsearch_hash_index, board.hashkey, qsearch_hash_size);
+    return hash_table + 2 * key_index(hash_index, board.hashkey, hash_size);
 }
 
 int32_t age_difference(int32_t age) {
@@ -164,7 +183,7 @@ void hash_print() {
 
 MOVE hash_move_for_position() {
     if (hash_table == nullptr) return 0;
-    const HASH_ENTRY* bucket = hash_table + 2 * (board.hashkey % hash_size);
+    const HASH_ENTRY* bucket = bucket_of(0);
     for (int i = 0; i < 2; i++) {
         const uint64_t data = bucket[i].data;
         if ((bucket[i].check ^ data) == board.hashkey) return entry_move(data);
@@ -194,21 +213,37 @@ int hash_alloc(uint64_t buckets) {
     return 1;
 }
 
-// Private tables are zero-filled. When the allocation fails the old table
-// stays in use (at start-up, the one-slot stand-in), so none is ever missing.
-static void* private_alloc(void* old, void* fallback, uint64_t count, size_t size, const char* name) {
-    void* table = count <= SIZE_MAX / size ? calloc(size_t(count), size) : nullptr;
-    if (table == nullptr) {
-        print("Cannot allocate the %s hash table; keeping the old one.\n", name);
-        return old != nullptr ? old : fallback;
+// Private tables are zero-filled anonymous mappings: page-aligned, so no
+// entry straddles two cache lines more than its size requires, and zeroed by
+// the system page by page as the search first touches them, so start-up
+// writes nothing. When the mapping fails the old table stays in use (at
+// start-up, the one-slot stand-in), so none is ever missing.
+struct PRIVATE_TABLE {
+    void* table;
+    size_t bytes;   // 0 while the table is the stand-in
+};
+static PRIVATE_TABLE qsearch_private, pawn_private, eval_private;
+
+static void* private_alloc(PRIVATE_TABLE& current, void* fallback, uint64_t count, size_t size, const char* name) {
+    void* table = MAP_FAILED;
+    size_t bytes = 0;
+    if (count <= SIZE_MAX / size) {
+        bytes = size_t(count) * size;
+        table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     }
-    if (old != nullptr && old != fallback) free(old);
+    if (table == MAP_FAILED) {
+        print("Cannot allocate the %s hash table; keeping the old one.\n", name);
+        return current.table != nullptr ? current.table : fallback;
+    }
+    if (current.bytes != 0) munmap(current.table, current.bytes);
+    current.table = table;
+    current.bytes = bytes;
     return table;
 }
 
 int qsearch_hash_alloc(uint32_t buckets) {
     if (buckets == 0) buckets = 1;
-    auto* table = static_cast<HASH_ENTRY*>(private_alloc(qsearch_hash_table, qsearch_hash_fallback,
+    auto* table = static_cast<HASH_ENTRY*>(private_alloc(qsearch_private, qsearch_hash_fallback,
                                                          2 * uint64_t(buckets), sizeof(HASH_ENTRY), "quiescence"));
     if (table == qsearch_hash_table) return 0;
     qsearch_hash_table = table;
@@ -219,7 +254,7 @@ int qsearch_hash_alloc(uint32_t buckets) {
 int pawn_hash_alloc(uint32_t entries) {
     if (entries == 0) entries = 1;
     auto* table = static_cast<PAWN_ENTRY*>(
-        private_alloc(pawn_hash_table, pawn_hash_fallback, entries, sizeof(PAWN_ENTRY), "pawn"));
+        private_alloc(pawn_private, pawn_hash_fallback, entries, sizeof(PAWN_ENTRY), "pawn"));
     if (table == pawn_hash_table) return 0;
     pawn_hash_table = table;
     pawn_hash_size = table == pawn_hash_fallback ? 1 : entries;
@@ -229,7 +264,7 @@ int pawn_hash_alloc(uint32_t entries) {
 int eval_hash_alloc(uint32_t entries) {
     if (entries == 0) entries = 1;
     auto* table = static_cast<EVAL_ENTRY*>(
-        private_alloc(eval_hash_table, eval_hash_fallback, entries, sizeof(EVAL_ENTRY), "evaluation"));
+        private_alloc(eval_private, eval_hash_fallback, entries, sizeof(EVAL_ENTRY), "evaluation"));
     if (table == eval_hash_table) return 0;
     eval_hash_table = table;
     eval_hash_size = table == eval_hash_fallback ? 1 : entries;

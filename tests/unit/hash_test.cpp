@@ -219,4 +219,37 @@ TEST_F(Hash, PrivateTablesCanBeResized) {
     EXPECT_EQ(hash_move_for_position(), 0u) << "a resized table starts empty";
 }
 
+// The tables' slot for a key must be the key modulo the size, for every key:
+// powers of two, the evaluation cache's default, sizes the hash command can
+// give, and the extremes.
+TEST(KeyIndex, EqualsTheRemainderForEveryKind) {
+    const uint64_t sizes[] = {1, 2, 3, 5, 7, 100, 1000, 16384, 32768, 43690, 65535, 1000003,
+                              (1ull << 31) - 1, (1ull << 32) + 15, (1ull << 40) + 1, (1ull << 63) + 3};
+    const uint64_t edges[] = {0, 1, 43689, 43690, 43691, ~0ull, ~0ull - 1, 1ull << 63, (1ull << 63) - 1};
+    TestRandom random{7};
+    for (uint64_t size : sizes) {
+        KEY_INDEX index{};
+        auto check = [&](uint64_t key) {
+            ASSERT_EQ(key_index(index, key, size), key % size) << "size " << size << " key " << key;
+        };
+        for (uint64_t key : edges) {
+            check(key);
+            check(key / size * size);       // a multiple, and its neighbours
+            check(key / size * size - 1);
+        }
+        for (int i = 0; i < 20000; i++) {
+            uint64_t key = uint64_t(random.next(1u << 31)) << 33 ^ uint64_t(random.next(1u << 31)) << 2 ^ random.next(4);
+            check(key);
+        }
+    }
+}
+
+// A record made for one size follows the size global when it changes.
+TEST(KeyIndex, FollowsAChangedSize) {
+    KEY_INDEX index{};
+    EXPECT_EQ(key_index(index, 100000, 43690), 100000u % 43690);
+    EXPECT_EQ(key_index(index, 100000, 32768), 100000u % 32768);
+    EXPECT_EQ(key_index(index, 100000, 1000), 0u);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "eval/eval.h"
 #include "board_helpers.h"
 #include "test_engine.h"
 
@@ -61,6 +62,86 @@ TEST_F(See, CrowdedSquareStaysInBounds) {
         see(square_of("e4"), from);
     }
     EXPECT_EQ(see(square_of("e4"), square_of("e3")), 400);
+}
+
+// The exchange as the plain rule states it: every attacker gathered with
+// full slider lookups, and all four lines looked up again after each capture.
+int reference_see(int to, int from) {
+    int gain[66];
+    int mover = board.piece[from];
+    int on_square;
+    if (mover == PAWN && ((to >> 3) == 0 || (to >> 3) == 7)) {
+        on_square = piece_value[QUEEN] - piece_value[PAWN];
+        gain[0] = piece_value[board.piece[to]] + on_square;
+    } else {
+        gain[0] = piece_value[board.piece[to]];
+        on_square = piece_value[mover];
+    }
+    int n = 1;
+    auto sliders = [&](BITBOARD occ) {
+        BITBOARD queens = board.piece_bb[QUEEN];
+        return (bishop_attacks(to, occ) & (board.piece_bb[BISHOP] | queens)) |
+               (rook_attacks(to, occ) & (board.piece_bb[ROOK] | queens));
+    };
+    BITBOARD occ = board.occupied_bb & ~mask_bb[from];
+    BITBOARD s = sliders(occ);
+    BITBOARD attackers[2], seen[2];
+    for (int c = WHITE; c <= BLACK; c++) seen[c] = attackers[c] = attack_squares(to, c) | (s & board.color_bb[c]);
+    attackers[board.side_tm] &= ~mask_bb[from];
+    int side = board.side_ntm;
+    while (attackers[side] && n < 66) {
+        int code = PAWN;
+        while (!(attackers[side] & board.piece_bb[code])) code++;
+        BITBOARD q = attackers[side] & board.piece_bb[code];
+        q &= 0 - q;
+        attackers[side] &= ~q;
+        occ &= ~q;
+        s = sliders(occ);
+        for (int c = WHITE; c <= BLACK; c++) {
+            attackers[c] |= s & board.color_bb[c] & ~seen[c];
+            seen[c] |= s & board.color_bb[c];
+        }
+        side ^= 1;
+        gain[n] = on_square - gain[n - 1];
+        on_square = piece_value[code];
+        n++;
+    }
+    while (--n > 0)
+        if (-gain[n] < gain[n - 1]) gain[n - 1] = -gain[n];
+    return gain[0];
+}
+
+// Every move of positions met on seeded random walks, from quiet and from
+// crowded tactical starts, gets the reference value.
+TEST_F(See, AgreesWithThePlainRuleAlongRandomGames) {
+    const char* starts[] = {
+        nullptr,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "4q1kr/p6p/1prQPppB/4n3/4P3/2P5/PP2B2P/R5K1 w - - 0 1",
+        "2Q2bk1/5pp1/p3p2p/q1p1P2P/1pP5/1P2B1P1/P4PK1/8 w - - 0 1",
+        "r2q1rk1/1b1nbppp/pp1ppn2/8/2PNP3/1PN1B3/P3BPPP/R2Q1RK1 w - - 0 1",
+    };
+    TestRandom random{12345};
+    int compared = 0;
+    for (const char* fen : starts) {
+        for (int game = 0; game < 8; game++) {
+            initialize_board(fen);
+            for (int ply = 0; ply < 60; ply++) {
+                MOVE list[256];
+                MOVE* end = generate_moves(list);
+                for (MOVE* m = list; m < end; m++) {
+                    ASSERT_EQ(see(move_to(*m), move_from(*m)), reference_see(move_to(*m), move_from(*m)))
+                        << (fen ? fen : "start") << " game " << game << " ply " << ply << " " << coord_string(*m);
+                    compared++;
+                }
+                MOVE legal[256];
+                MOVE* legal_end = generate_legal_moves(legal);
+                if (legal_end == legal) break;
+                make_move(legal[random.next(uint32_t(legal_end - legal))]);
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
 }
 
 }  // namespace
