@@ -167,6 +167,9 @@ struct CHECK_ENTRY {
     BITBOARD checkers;
 };
 extern CHECK_ENTRY check_cache[GAME_STACK_SIZE + 1];
+// Every square colour c attacks: pawn diagonals, leaper targets and slider
+// lines up to and including the first piece.
+BITBOARD attacked_squares(int c);
 int is_attacked(int s, int c);
 int in_check();
 int is_pinned(int s, int c);
@@ -190,6 +193,9 @@ void unmake_move();
 
 // ---- static exchange evaluation ----
 int see(int to, int from);
+// see(to, from), given every square the side not to move attacks
+// (attacked_squares): quicker when many moves of one position are valued.
+int see_mapped(int to, int from, BITBOARD attacked);
 
 // ---- self-check and perft ----
 void verify();

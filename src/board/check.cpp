@@ -27,6 +27,20 @@ BITBOARD check_squares() {
     return checkers;
 }
 
+BITBOARD attacked_squares(int c) {
+    constexpr BITBOARD NOT_A = 0xFEFEFEFEFEFEFEFEull, NOT_H = 0x7F7F7F7F7F7F7F7Full;
+    const BITBOARD own = board.color_bb[c], occ = board.occupied_bb;
+    const BITBOARD pawns = board.piece_bb[PAWN] & own;
+    BITBOARD a = c == WHITE ? ((pawns << 7) & NOT_H) | ((pawns << 9) & NOT_A)
+                            : ((pawns >> 9) & NOT_H) | ((pawns >> 7) & NOT_A);
+    a |= king_moves_bb[board.king_square[c]];
+    for (BITBOARD b = board.piece_bb[KNIGHT] & own; b; b &= b - 1) a |= knight_moves_bb[first_square(b)];
+    const BITBOARD queens = board.piece_bb[QUEEN] & own;
+    for (BITBOARD b = (board.piece_bb[BISHOP] & own) | queens; b; b &= b - 1) a |= bishop_attacks(first_square(b), occ);
+    for (BITBOARD b = (board.piece_bb[ROOK] & own) | queens; b; b &= b - 1) a |= rook_attacks(first_square(b), occ);
+    return a;
+}
+
 // Cheap piece kinds first, and out at the first attacker.
 int is_attacked(int s, int c) {
     BITBOARD own = board.color_bb[c];

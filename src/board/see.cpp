@@ -16,18 +16,21 @@ static inline int line_of(int to, int q) {
     return (q >> 3) - (q & 7) == (to >> 3) - (to & 7) ? LINE_A1H8 : LINE_A8H1;
 }
 
+// The first capture: its gain, and the value then standing on the square.
+static inline int first_gain(int to, int from, int* on_square) {
+    int to_rank = to >> 3;
+    if (board.piece[from] == PAWN && (to_rank == 0 || to_rank == 7)) {
+        *on_square = piece_value[QUEEN] - piece_value[PAWN];
+        return piece_value[board.piece[to]] + *on_square;
+    }
+    *on_square = piece_value[board.piece[from]];
+    return piece_value[board.piece[to]];
+}
+
 int see(int to, int from) {
     int gain[SWAP_LIST_SIZE];
-    int mover = board.piece[from];
     int on_square;
-    int to_rank = to >> 3;
-    if (mover == PAWN && (to_rank == 0 || to_rank == 7)) {
-        on_square = piece_value[QUEEN] - piece_value[PAWN];
-        gain[0] = piece_value[board.piece[to]] + on_square;
-    } else {
-        gain[0] = piece_value[board.piece[to]];
-        on_square = piece_value[mover];
-    }
+    gain[0] = first_gain(to, from, &on_square);
     int n = 1;
 
     // The sliders that see the square, kept per line: a piece leaving the
@@ -83,4 +86,21 @@ int see(int to, int from) {
         if (-gain[n] < gain[n - 1]) gain[n - 1] = -gain[n];
     }
     return gain[0];
+}
+
+// With no enemy piece reaching the square on the board as it stands, the
+// exchange ends with the first capture, unless the mover's leaving opens a
+// line to it: that needs the mover on one of the square's lines, and then
+// only that line is looked at.
+int see_mapped(int to, int from, BITBOARD attacked) {
+    if (attacked & mask_bb[to]) return see(to, from);
+    if ((bishop_rays_bb[to] | rook_rays_bb[to]) & mask_bb[from]) {
+        const int line = line_of(to, from);
+        const BITBOARD queens = board.piece_bb[QUEEN];
+        const BITBOARD sliders = (line == LINE_RANK || line == LINE_FILE ? board.piece_bb[ROOK] : board.piece_bb[BISHOP]) | queens;
+        const BITBOARD occ = board.occupied_bb & ~mask_bb[from];
+        if (attack_bb[to][line][line_index(to, line, occ)] & sliders & board.color_bb[board.side_ntm]) return see(to, from);
+    }
+    int on_square;
+    return first_gain(to, from, &on_square);
 }

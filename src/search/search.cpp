@@ -38,7 +38,7 @@ void search_call(SEARCH_BLOCK* parent, int qsearch, int32_t depth, int32_t ply, 
         qsearch = 1;
         depth = 2;
     }
-    hash_prefetch(qsearch, board.hashkey);
+    hash_prefetch(qsearch);
     sb->rp = qsearch ? QSEARCH_START : SEARCH_START;
     sb->alpha = alpha;
     sb->beta = beta;

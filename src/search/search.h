@@ -99,10 +99,13 @@ extern KEY_INDEX hash_index, qsearch_hash_index, pawn_hash_index, eval_hash_inde
 
 // Start fetching the entries a child node will probe first, so that the
 // loads overlap the work before its probe.
-inline void hash_prefetch(int qsearch, uint64_t key) {
+inline void hash_prefetch(int qsearch) {
+    const uint64_t key = board.hashkey;
     if (qsearch) {
         __builtin_prefetch(qsearch_hash_table + 2 * key_index(qsearch_hash_index, key, qsearch_hash_size));
         __builtin_prefetch(eval_hash_table + key_index(eval_hash_index, key, eval_hash_size));
+        __builtin_prefetch(pawn_hash_table +
+                           key_index(pawn_hash_index, board.pawn_entry.pawn_hashkey, pawn_hash_size));
     } else {
         __builtin_prefetch(hash_table + 2 * key_index(hash_index, key, hash_size));
     }

@@ -17,7 +17,9 @@ static inline MOVE with_score(MOVE m, int32_t score) {
 
 static inline void remove_entry(SEARCH_BLOCK* block, MOVE* entry) { *entry = *--block->last_move; }
 
-int score_move(SEARCH_BLOCK* block, MOVE* entry) {
+// Scores one entry; attacked, when given, holds every square the side not to
+// move attacks, which spares most exchange evaluations of a full list.
+static int score_entry(SEARCH_BLOCK* block, MOVE* entry, const BITBOARD* attacked) {
     const MOVE m = *entry & 0x7fff;
     const int side = board.side_tm;
     if (block->ply > 0 && m == counter_move[side][(block - 1)->move & 0xfff]) {
@@ -33,7 +35,7 @@ int score_move(SEARCH_BLOCK* block, MOVE* entry) {
         return 0;
     }
     const int from = move_from(m), to = move_to(m);
-    const int s = see(to, from);
+    const int s = attacked ? see_mapped(to, from, *attacked) : see(to, from);
     int32_t score;
     if (board.piece[to] == EMPTY) score = 2000 + s;
     else if (s > 0) score = 5200 + s;
@@ -45,11 +47,14 @@ int score_move(SEARCH_BLOCK* block, MOVE* entry) {
     return s;
 }
 
+int score_move(SEARCH_BLOCK* block, MOVE* entry) { return score_entry(block, entry, nullptr); }
+
 void score_moves(SEARCH_BLOCK* block) {
     if (block->checkers) block->last_move = generate_evasions(block->first_move, block->checkers);
     else block->last_move = generate_moves(block->first_move);
     const MOVE hash_move = block->hash_move & 0x7fff;
     const MOVE threat_move = board.threat_move[block->ply] & 0x7fff;
+    const BITBOARD attacked = attacked_squares(board.side_ntm);
     MOVE* entry = block->first_move;
     while (entry < block->last_move) {
         const MOVE m = *entry & 0x7fff;
@@ -57,7 +62,7 @@ void score_moves(SEARCH_BLOCK* block) {
             remove_entry(block, entry);
             continue;
         }
-        score_move(block, entry);
+        score_entry(block, entry, &attacked);
         entry++;
     }
     block->next_move = block->first_move;

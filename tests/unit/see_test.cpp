@@ -44,6 +44,23 @@ TEST_F(See, Exchanges) {
     }
 }
 
+// A destination no enemy piece reaches on the board as it stands can still be
+// hit through the square the mover leaves.
+TEST_F(See, MappedValueSeesLinesTheMoverOpens) {
+    const SeeCase cases[] = {
+        {"4k3/8/8/8/R7/8/8/r3K3 w - - 0 1", "a4a6", -600},    // rook behind, on the file
+        {"4k3/8/8/8/8/2B5/8/b3K3 w - - 0 1", "c3e5", -400},   // bishop behind, on the diagonal
+        {"4k3/8/8/8/8/2B5/8/b3K3 w - - 0 1", "c3d2", 0},      // off the opened line
+        {"4k3/8/8/8/8/2N5/8/b3K3 w - - 0 1", "c3d5", 0},      // a knight opens no line to its target
+    };
+    for (const auto& c : cases) {
+        initialize_board(c.fen);
+        MOVE m = coord(c.move);
+        EXPECT_EQ(see_mapped(move_to(m), move_from(m), attacked_squares(board.side_ntm)), c.value) << c.fen << " " << c.move;
+        EXPECT_EQ(see(move_to(m), move_from(m)), c.value) << c.fen << " " << c.move;
+    }
+}
+
 // A board crowded with queens gives the longest exchanges a set-up string
 // allows; the swap list must hold them.
 TEST_F(See, CrowdedSquareStaysInBounds) {
@@ -112,7 +129,8 @@ int reference_see(int to, int from) {
 }
 
 // Every move of positions met on seeded random walks, from quiet and from
-// crowded tactical starts, gets the reference value.
+// crowded tactical starts, gets the reference value, with and without the
+// map of the squares the opponent attacks (which must match is_attacked).
 TEST_F(See, AgreesWithThePlainRuleAlongRandomGames) {
     const char* starts[] = {
         nullptr,
@@ -127,10 +145,16 @@ TEST_F(See, AgreesWithThePlainRuleAlongRandomGames) {
         for (int game = 0; game < 8; game++) {
             initialize_board(fen);
             for (int ply = 0; ply < 60; ply++) {
+                const BITBOARD attacked = attacked_squares(board.side_ntm);
+                for (int s = 0; s < 64; s++)
+                    ASSERT_EQ((attacked >> s) & 1, BITBOARD(is_attacked(s, board.side_ntm))) << "square " << s;
                 MOVE list[256];
                 MOVE* end = generate_moves(list);
                 for (MOVE* m = list; m < end; m++) {
-                    ASSERT_EQ(see(move_to(*m), move_from(*m)), reference_see(move_to(*m), move_from(*m)))
+                    const int to = move_to(*m), from = move_from(*m), expected = reference_see(to, from);
+                    ASSERT_EQ(see(to, from), expected)
+                        << (fen ? fen : "start") << " game " << game << " ply " << ply << " " << coord_string(*m);
+                    ASSERT_EQ(see_mapped(to, from, attacked), expected)
                         << (fen ? fen : "start") << " game " << game << " ply " << ply << " " << coord_string(*m);
                     compared++;
                 }
