@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "board/board.h"
 #include "frontend/frontend.h"
 #include "globals.h"
+#include "search/search.h"
+#include "smp/smp.h"
 #include "test_engine.h"
 
 namespace {
@@ -16,9 +19,27 @@ protected:
         max_depth = 0;
         max_nodes = 0;
         protocol = 0;
+        engine_state = 0;
+        current_depth = 0;
+        time_limit_soft = time_limit_hard = 0;
         set_time_control(0, 300000, 0);   // the start-up default
+        initialize_board(nullptr);
     }
 };
+
+// A search that started `ms` milliseconds ago.
+void started_ago(int32_t ms) { search_start_time = get_time() - ms; }
+
+// The running iteration (in plies) with its score and best-move changes.
+void iteration(int plies, VALUE score, int32_t changes) {
+    current_depth = plies * 4;
+    for (int d = 0; d <= MAX_PLY; d++) {
+        best_score_by_depth[d] = -32767;
+        pv_changes_by_depth[d] = 0;
+    }
+    best_score_by_depth[plies] = score;
+    pv_changes_by_depth[plies] = changes;
+}
 
 struct LimitCase {
     const char* what;
@@ -87,6 +108,144 @@ TEST_F(TimeLimits, PrintedOnlyOutsideUciAndAnalysis) {
         EXPECT_EQ(time_limit_soft, 4687) << "mode " << mode;
         EXPECT_EQ(out.empty(), mode >= 2) << "mode " << mode << ": " << out;
     }
+}
+
+// Between the soft and the hard limit a search on the clock stops unless it
+// is unstable: its score fell or rose since the last search, or its best
+// move keeps changing. With a soft limit of 4 s each step of the factor is
+// worth another second; the margins keep the test clear of the clock's
+// resolution.
+TEST_F(TimeLimits, InstabilityBuysTimeUpToTheHardLimit) {
+    struct Case { VALUE delta; int32_t changes; int factor; };
+    const Case cases[] = {
+        {0, 1, 0},     {30, 0, 0},   {-30, 2, 0},  {31, 0, 1},   {70, 0, 1},   {71, 0, 3},
+        {160, 0, 3},   {161, 0, 7},  {-31, 0, 1},  {-60, 0, 1},  {-61, 0, 3},  {-100, 0, 3},
+        {-101, 0, 6},  {-180, 0, 6}, {-181, 0, 10}, {-300, 0, 10}, {-301, 0, 16},
+        {0, 4, 1},     {0, 9, 3},    {-301, 9, 16},  // changes: (n / 2) - 1 more, 16 at most
+    };
+    set_time_control(0, 300000, 0);
+    engine_state = 1;
+    time_limit_soft = 4000;
+    time_limit_hard = 200000;
+    last_root_score = 25;
+    for (const Case& c : cases) {
+        iteration(6, VALUE(25 + c.delta), c.changes);
+        const int32_t stop_at = 4000 + c.factor * 1000;
+        started_ago(stop_at - 500);
+        EXPECT_EQ(time_is_up(), 0) << "delta " << c.delta << " changes " << c.changes;
+        started_ago(stop_at + 5);
+        EXPECT_EQ(time_is_up(), 1) << "delta " << c.delta << " changes " << c.changes;
+    }
+    // The difference is taken in 16 bits: from -32000 to 32000 is a fall.
+    last_root_score = -32000;
+    iteration(6, 32000, 0);
+    started_ago(4000 + 15 * 1000);
+    EXPECT_EQ(time_is_up(), 0);
+    started_ago(4000 + 16 * 1000 + 5);
+    EXPECT_EQ(time_is_up(), 1);
+    // A running iteration without a score yet reads the one before.
+    last_root_score = 25;
+    iteration(6, 25 - 301, 0);
+    best_score_by_depth[7] = -32767;
+    current_depth = 7 * 4;
+    started_ago(4000 + 15 * 1000);
+    EXPECT_EQ(time_is_up(), 0);
+}
+
+TEST_F(TimeLimits, WhenTheClockDoesNotStopTheSearch) {
+    set_time_control(0, 300000, 0);
+    time_limit_soft = 1000;
+    time_limit_hard = 2000;
+    iteration(1, 0, 1);
+    engine_state = 1;
+    // The first iteration always completes, even past the hard limit.
+    started_ago(5000);
+    EXPECT_EQ(time_is_up(), 0);
+    // Past the hard limit once it has.
+    iteration(2, 0, 1);
+    EXPECT_EQ(time_is_up(), 1);
+    // Pondering, analysis and infinite searches never stop for time.
+    for (int state : {2, 3, 4}) {
+        engine_state = state;
+        EXPECT_EQ(time_is_up(), 0) << "state " << state;
+    }
+    engine_state = 5;   // a test suite position is timed like a game move
+    EXPECT_EQ(time_is_up(), 1);
+    engine_state = 1;
+    // Below the soft limit nothing stops; up to three plies only the hard
+    // limit does.
+    started_ago(500);
+    EXPECT_EQ(time_is_up(), 0);
+    iteration(3, -1000, 20);
+    started_ago(1500);
+    EXPECT_EQ(time_is_up(), 0);
+}
+
+// With a depth, node or move-time limit the clock's limits are not used.
+TEST_F(TimeLimits, DepthNodesAndMoveTimeLimits) {
+    engine_state = 1;
+    time_limit_soft = time_limit_hard = 0;
+    started_ago(10);
+    max_depth = 5 * 4;
+    iteration(5, 0, 1);
+    EXPECT_EQ(time_is_up(), 0);
+    iteration(6, 0, 1);
+    EXPECT_EQ(time_is_up(), 1);
+    max_depth = 0;
+
+    max_nodes = 1000;
+    smp_block[0].node_count = 600;
+    smp_block[0].qnode_count = 400;
+    EXPECT_EQ(time_is_up(), 0);
+    smp_block[0].qnode_count = 401;
+    EXPECT_EQ(time_is_up(), 1);
+    max_nodes = 0;
+    smp_block[0].node_count = smp_block[0].qnode_count = 0;
+
+    set_time_control(0, 0, 2000);   // st 2
+    started_ago(1500);
+    EXPECT_EQ(time_is_up(), 0);
+    started_ago(2500);
+    EXPECT_EQ(time_is_up(), 1);
+}
+
+// Each side change charges the player who just moved and adds the
+// increment; a period's plies count down and a new period refills both
+// clocks.
+TEST_F(TimeLimits, ClocksChargeTheMoverAndRefillByPeriod) {
+    initialize_board(nullptr);
+    yarvo_side = BLACK;
+    set_time_control(0, 300000, 2000);
+    update_clocks();   // only records the side to move
+    EXPECT_EQ(player_clock[0].time, 300000);
+    EXPECT_EQ(player_clock[1].time, 300000);
+    ASSERT_EQ(make_move(0), 1);   // White (the opponent) has moved
+    update_clocks();
+    EXPECT_EQ(player_clock[1].time, 302000) << "first switch: no time charged yet";
+    EXPECT_EQ(player_clock[0].time, 300000);
+    last_time = get_time() - 3000;   // the engine thought for 3 s
+    ASSERT_EQ(make_move(0), 1);
+    update_clocks();
+    EXPECT_LE(player_clock[0].time, 300000 - 3000 + 2000);
+    EXPECT_GT(player_clock[0].time, 300000 - 3000 + 2000 - 500);
+    EXPECT_EQ(player_clock[1].time, 302000);
+    update_clocks();   // no side change: nothing happens
+    EXPECT_LE(player_clock[0].time, 299000);
+    EXPECT_EQ(player_clock[1].time, 302000);
+
+    // One move each per period of a minute: two plies, then a new period.
+    initialize_board(nullptr);
+    set_time_control(1, 60000, 0);
+    EXPECT_EQ(time_control.moves_left, 2);
+    update_clocks();
+    for (int ply = 1; ply <= 3; ply++) {
+        ASSERT_EQ(make_move(0), 1);
+        last_time = 0;   // charge nothing, count only
+        update_clocks();
+        EXPECT_EQ(time_control.moves_left, ply < 3 ? 2 - ply : 2) << "ply " << ply;
+    }
+    EXPECT_EQ(player_clock[0].time, 120000);
+    EXPECT_EQ(player_clock[1].time, 120000);
 }
 
 }  // namespace
