@@ -2,7 +2,9 @@
 // changes, which element a line names, and the value it leaves there.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -20,14 +22,23 @@ int element_count_of(const EVAL_PARAMETER& p) {
 
 TEST(Tune, ModifyEvalChangesFourElementsThenThree) {
     start_engine();
-    for (int failures : {0, 3, 4, 9}) {
+    for (int round = 0; round < 100; round++) {
+        const int failures = round % 8;
         EVAL_PARAMETER set[EVAL_PARAMETER_COUNT + 1];
         initialize_params(set);
         copy_params(eval_parameter, set);
         std::string out = printed([&] { modify_eval(set, failures); });
         std::istringstream lines(out);
         int count = 0, changed_elsewhere = 0;
-        std::vector<std::pair<int, int>> named;
+        struct Named {
+            int row, index, target;
+        };
+        std::vector<Named> named;
+        auto times_named = [&](int row, int index) {
+            int n = 0;
+            for (const Named& e : named) n += e.row == row && e.index == index;
+            return n;
+        };
         for (std::string line; std::getline(lines, line); count++) {
             int row, x, y, old, target;
             float factor;
@@ -39,27 +50,26 @@ TEST(Tune, ModifyEvalChangesFourElementsThenThree) {
             ASSERT_LT(row, EVAL_PARAMETER_COUNT);
             const EVAL_PARAMETER& p = eval_parameter[row];
             int index = p.dimensions == 2 ? x * p.size2 + y : x;
-            // The same element may be named twice in one pass.
-            bool twice = false;
-            for (auto& n : named) twice |= n == std::make_pair(row, index);
-            if (!twice) {
+            // An element named a second time in the pass starts from its new value.
+            if (times_named(row, index) == 0) {
                 EXPECT_EQ(old, p.values[index]) << line;
             }
             EXPECT_GE(factor, 0.78f);
             EXPECT_LE(factor, 1.281f);
-            EXPECT_EQ(target, int(float(old) * factor)) << line;
-            int now = set[row].values[index];
-            if (!twice) {
-                EXPECT_TRUE(now >= target - 2 && now <= target + 2) << line << " now " << now;
-            }
-            named.push_back({row, index});
+            // The factor is printed rounded to three places.
+            EXPECT_NEAR(target, double(old) * factor, std::abs(old) * 0.0005 + 1) << line;
+            named.push_back({row, index, target});
+        }
+        // The stored value is the printed target and an offset of -2 to 2.
+        for (const Named& e : named) {
+            if (times_named(e.row, e.index) != 1) continue;
+            int now = set[e.row].values[e.index];
+            EXPECT_TRUE(now >= e.target - 2 && now <= e.target + 2) << e.row << " " << e.index << " now " << now;
         }
         EXPECT_EQ(count, failures < 4 ? 4 : 3) << out;
         for (int row = 0; row < EVAL_PARAMETER_COUNT; row++)
             for (int i = 0; i < element_count_of(set[row]); i++) {
-                bool is_named = false;
-                for (auto& n : named) is_named |= n == std::make_pair(row, i);
-                changed_elsewhere += !is_named && set[row].values[i] != eval_parameter[row].values[i];
+                changed_elsewhere += times_named(row, i) == 0 && set[row].values[i] != eval_parameter[row].values[i];
             }
         EXPECT_EQ(changed_elsewhere, 0);
         free_params(set);
