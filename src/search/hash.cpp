@@ -35,7 +35,19 @@ static EVAL_ENTRY eval_hash_fallback[1];
 constexpr uint64_t CLEARED_DATA = uint64_t(32767) << 20;
 constexpr int32_t MATE_BOUND = 32638;
 
-static inline int32_t entry_depth(uint64_t data) { return int32_t(data & 511); }
+// The depth field is 9 bits read back signed: quiescence blocks store depths
+// below 0 (down to about -125 at the deepest ply), and such an entry must stay
+// shallower than every node that still searches checks and evasions.
+constexpr int32_t MIN_ENTRY_DEPTH = -256, MAX_ENTRY_DEPTH = 255;
+static inline int32_t entry_depth(uint64_t data) { return (int32_t(data & 511) ^ 256) - 256; }
+// A depth beyond the field (only the deepest full-width iterations reach
+// 256) is stored as the nearest one it holds: a deeper node then finds it too
+// shallow instead of finding a wrapped, tiny depth.
+static inline uint64_t depth_field(int32_t depth) {
+    if (depth < MIN_ENTRY_DEPTH) depth = MIN_ENTRY_DEPTH;
+    if (depth > MAX_ENTRY_DEPTH) depth = MAX_ENTRY_DEPTH;
+    return uint64_t(depth) & 511;
+}
 static inline int32_t entry_age(uint64_t data) { return int32_t((data >> 9) & 255); }
 static inline int32_t entry_type(uint64_t data) { return int32_t((data >> 17) & 3); }
 static inline int32_t entry_threat(uint64_t data) { return int32_t((data >> 19) & 1); }
@@ -141,7 +153,7 @@ void hash_store(SEARCH_BLOCK* block, MOVE move, VALUE value, int32_t type, int q
         hash_entries_full++;
     if (move == 0) move = entry_move(old);
 
-    const uint64_t data = uint64_t(block->depth & 511) | uint64_t(search_age & 255) << 9 |
+    const uint64_t data = depth_field(block->depth) | uint64_t(search_age & 255) << 9 |
                           uint64_t(type & 3) << 17 | uint64_t(block->threat & 1) << 19 |
                           uint64_t((v + 32767) & 65535) << 20 | uint64_t(move & 0x7fff) << 36;
     slot->data = data;

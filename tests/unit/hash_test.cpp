@@ -118,6 +118,50 @@ TEST_F(Hash, ExactEntryOfThisSearchIsProtected) {
     EXPECT_EQ(raw_move(slot_of_position()), coord("d2d4"));
 }
 
+// Quiescence blocks store depths below 0. Such an entry must read back as
+// the depth it was stored at: it cannot cut a node of greater depth (one that
+// still searches checks and evasions), nor keep a deeper store of the same
+// position out.
+TEST_F(Hash, QuiescenceEntryOfNegativeDepthDoesNotCutADeeperNode) {
+    SEARCH_BLOCK shallow = block_at(-1, 6, -50, 50);
+    hash_store(&shallow, coord("e2e4"), 10, HASH_EXACT, 1);
+    struct { int32_t depth; int32_t cutoff; } probes[] = {{-3, 1}, {-1, 1}, {0, 0}, {1, 0}, {2, 0}};
+    for (const auto& p : probes) {
+        SEARCH_BLOCK probe = block_at(p.depth, 6, -50, 50);
+        EXPECT_EQ(hash_probe(&probe, 1), p.cutoff) << "depth " << p.depth;
+        EXPECT_EQ(probe.hash_move, coord("e2e4")) << "depth " << p.depth;
+        if (!p.cutoff) {
+            EXPECT_EQ(probe.alpha, -50) << "depth " << p.depth;
+            EXPECT_EQ(probe.beta, 50) << "depth " << p.depth;
+        }
+    }
+    SEARCH_BLOCK deeper = block_at(2, 6, -50, 50);
+    hash_store(&deeper, coord("d2d4"), 30, HASH_EXACT, 1);
+    SEARCH_BLOCK probe = block_at(2, 6, -50, 50);
+    EXPECT_EQ(hash_probe(&probe, 1), 1) << "the deeper store replaced the entry";
+    EXPECT_EQ(probe.alpha, 30);
+    EXPECT_EQ(probe.hash_move, coord("d2d4"));
+}
+
+// The field holds -256..255; a depth beyond is kept at the nearest end, so
+// the entry stays too shallow for deeper nodes instead of wrapping.
+TEST_F(Hash, DepthsBeyondTheFieldAreClampedNotWrapped) {
+    struct { int32_t stored; int32_t read; } cases[] = {{-125, -125}, {-256, -256}, {-300, -256},
+                                                       {255, 255}, {300, 255}, {512, 255}};
+    for (const auto& c : cases) {
+        hash_clear();
+        SEARCH_BLOCK store = block_at(c.stored, 1, -50, 50);
+        hash_store(&store, coord("e2e4"), 10, HASH_EXACT, 0);
+        testing::internal::CaptureStdout();
+        hash_print();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(" depth=" + std::to_string(c.read) + " age="), std::string::npos)
+            << "stored " << c.stored << ": " << out;
+    }
+    SEARCH_BLOCK probe = block_at(300, 1, -50, 50);
+    EXPECT_EQ(hash_probe(&probe, 0), 0) << "an entry kept at 255 is too shallow for depth 300";
+}
+
 TEST_F(Hash, DeeperEntryIsNeverOverwrittenByAShallowerStore) {
     SEARCH_BLOCK deep = block_at(10, 1), shallow = block_at(5, 1);
     hash_store(&deep, coord("e2e4"), 25, HASH_LOWER, 0);

@@ -249,7 +249,7 @@ struct PinnedSearch {
 };
 
 const PinnedSearch pinned_searches[] = {
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5, 689, 3223, 8, 0, 0, 0},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5, 689, 3232, 8, 0, 0, 0},
     {"r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq - 0 1", 5, 772, 2784, 19, 0, 0, 0},
     // Back ranks without luft: null moves run into mate threats, and the
     // moves of those nodes are extended.
