@@ -8,11 +8,13 @@ jobs=$(nproc)
 for flavour in release sanitize; do
   build="$root/build/$flavour"
   if [ "$flavour" = release ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DYARVO_TESTS=ON
   else
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYARVO_SANITIZE=ON
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYARVO_SANITIZE=ON -DYARVO_TESTS=ON
   fi
   cmake --build "$build" -j"$jobs"
   echo "== tests: $flavour build"
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" </dev/null
+  # Every target is rebuilt above, so no test runs a stale binary; a run
+  # that finds no tests is a failure, not a pass.
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" </dev/null
 done

@@ -11,6 +11,7 @@
 #include "search/search.h"
 
 const COMMAND def_commands[] = {
+    {0, "analyze", "enter analysis mode", 1, cmd_analyze},
     {0, "bench", "benchmark chess search speed", 1, cmd_bench},
     {0, "bookc", "create a book from a pgn file", 1, cmd_bookc},
     {0, "bookl", "load an opening book (YARVO native format)", 0, cmd_bookl},
@@ -21,6 +22,7 @@ const COMMAND def_commands[] = {
     {0, "eval", "display the static evaluation for the current position", 0, cmd_eval},
     {0, "evalparam", "set an evaluation function parameter", 1, cmd_evalparam},
     {0, "exit", "exit YARVO", 0, cmd_exit},
+    {0, "quit", "exit YARVO", 0, cmd_exit},
     {0, "go", "set YARVO to move", 2, cmd_go},
     {0, "hard", "turn pondering on", 0, cmd_hard},
     {0, "hash", "set the hash table size for the various hash tables", 0, cmd_hash},
@@ -31,6 +33,7 @@ const COMMAND def_commands[] = {
      "flip the board position from rank 1 to 8, reversing colors to create a symmetric position", 1,
      cmd_flip},
     {0, "force", "set YARVO to move for neither side", 1, cmd_force},
+    {0, "level", "set the time control", 1, cmd_level},
     {0, "load", "load a specific game from the internal PGN database", 1, cmd_load},
     {0, "moves", "display all legal moves", 0, cmd_moves},
     {0, "new", "start a new game", 1, cmd_new},
@@ -51,13 +54,16 @@ const COMMAND def_commands[] = {
     {0, "source",
      "read the contents of a file as if they were commands, then return to standard input", 0,
      cmd_source},
+    {0, "st", "set YARVO to think for a certain time each move", 0, cmd_st},
     {0, "test", "run YARVO on an EPD test suite", 1, cmd_test},
     {0, "testeval", "test the symmetry of YARVO's eval", 1, cmd_testeval},
     {0, "tune",
      "Given a pgn file of good quality games, tune the evaluation function to best match the moves", 1,
      cmd_tune},
+    {0, "uci", nullptr, 1, cmd_uci},
     {0, "undo", "undoes a move", 1, cmd_undo},
     {0, "verify", nullptr, 0, cmd_verify},
+    {0, "xboard", nullptr, 0, cmd_xboard},
     {0, nullptr, nullptr, 0, nullptr},
 };
 
@@ -438,7 +444,10 @@ void cmd_sort() {
     block->beta = 32767;
     block->best_score = -32767;
     block->checkers = check_squares();
-    block->first_move = block->next_move = block->last_move = board.move_stack;
+    // A list of its own: sort may run during a search, whose lists start at
+    // the bottom of the board's move stack.
+    MOVE list[MOVE_LIST_SIZE];
+    block->first_move = block->next_move = block->last_move = list;
     board.threat_move[0] = 0;
     for (MOVE m = select_move(block); m; m = select_move(block)) print("%5M: %5i\n", m, int(m >> 15));
     board.threat_move[0] = saved_threat;

@@ -1,9 +1,188 @@
-// The UCI command table; the UCI handlers of their own live beside it.
+// The UCI command table and the UCI handlers: the identification, position
+// set-up with its moves, go with its limits and clocks, stop, ponderhit,
+// isready and the hash-size option.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "frontend/frontend.h"
+#include "search/search.h"
 
 const COMMAND uci_commands[] = {
     {0, "debug", nullptr, 0, cmd_null},
+    {0, "go", nullptr, 0, cmd_uci_go},
+    {0, "isready", nullptr, 0, cmd_isready},
+    {0, "ponderhit", nullptr, 0, cmd_ponderhit},
+    {0, "position", nullptr, 1, cmd_position},
     {0, "quit", nullptr, 1, cmd_exit},
+    {0, "setoption", nullptr, 0, cmd_setoption},
+    {0, "stop", nullptr, 1, cmd_uci_stop},
     {0, "ucinewgame", nullptr, 1, cmd_new},
     {0, nullptr, nullptr, 0, nullptr},
 };
+
+int32_t uci_bestmove_owed = 0;
+
+namespace {
+
+// The longest FEN text position accepts, its terminating NUL included.
+constexpr int POSITION_TEXT_SIZE = 256;
+
+// Plays the moves from token i on, as far as they are legal; the first token
+// that is no legal move ends the list and is skipped. Returns the index of
+// the token after it.
+int play_move_list(int i) {
+    char text[INPUT_BUFFER_SIZE];
+    for (; i < cmd_input.arg_count; i++) {
+        snprintf(text, sizeof(text), "%s", cmd_input.arg[i]);
+        if (!input_move(text, 2)) return i + 1;
+        snprintf(text, sizeof(text), "%s", cmd_input.arg[i]);
+        if (!input_move(text, 1)) return i + 1;
+    }
+    return i;
+}
+
+// A number of milliseconds from a GUI, kept within what the clocks can add
+// up without overflowing.
+int32_t uci_ms(const char* text) {
+    return int32_t(std::clamp(atoll(text), -1000000000LL, 1000000000LL));
+}
+
+}  // namespace
+
+void cmd_uci() {
+    protocol = 2;
+    notation = 0;
+    initialize_cmds();
+    print("id name YARVO%s author Ilvane\n", version_str);
+    print("option name Hash type spin default 1 min 1 max 4096\n");
+    print("uciok\n");
+}
+
+void cmd_isready() { ping = 1; }
+
+// Only the transposition table's size (Hash, in MB) is an option; it is
+// sized as the hash command sizes it. Other options are ignored.
+void cmd_setoption() {
+    int name = -1, value = -1;
+    for (int i = 1; i < cmd_input.arg_count; i++) {
+        if (!strcmp(cmd_input.arg[i], "name") && name < 0) name = i + 1;
+        else if (!strcmp(cmd_input.arg[i], "value") && value < 0) value = i + 1;
+    }
+    if (name < 0 || value < 0 || value >= cmd_input.arg_count || value != name + 2) return;
+    if (strcasecmp(cmd_input.arg[name], "Hash")) return;
+    const char* digits = cmd_input.arg[value];
+    if (strspn(digits, "0123456789") != strlen(digits) || strlen(digits) > 4) return;
+    int mb = atoi(digits);
+    if (mb < 1 || mb > 4096) return;
+    snprintf(cmd_input.line, sizeof(cmd_input.line), "hash trans %iM", mb);
+    cmd_parse(" \t\n");
+    cmd_hash();
+}
+
+void cmd_position() {
+    int i = 1;
+    while (i < cmd_input.arg_count) {
+        const char* word = cmd_input.arg[i];
+        if (!strcmp(word, "startpos")) {
+            initialize_board(nullptr);
+            i++;
+        } else if (!strcmp(word, "fen")) {
+            char fen[POSITION_TEXT_SIZE];
+            int length = 0;
+            for (i++; i < cmd_input.arg_count && strcmp(cmd_input.arg[i], "moves"); i++) {
+                int n = int(strlen(cmd_input.arg[i]));
+                // A text that does not fit is refused whole, its moves too,
+                // rather than cut into a different position.
+                if (length + n + 1 >= POSITION_TEXT_SIZE) {
+                    print("info string FEN text longer than %i characters; position unchanged\n",
+                          POSITION_TEXT_SIZE - 1);
+                    return;
+                }
+                memcpy(fen + length, cmd_input.arg[i], size_t(n));
+                length += n;
+                fen[length++] = ' ';
+            }
+            fen[length] = 0;
+            initialize_board(fen);
+        } else if (!strcmp(word, "moves")) {
+            i = play_move_list(i + 1);
+        } else {
+            i++;
+        }
+    }
+    // Only a go makes the engine search.
+    yarvo_side = EMPTY;
+}
+
+void cmd_uci_go() {
+    yarvo_side = board.side_tm;
+    uci_bestmove_owed = 0;
+    set_time_control(0, 0, 0);
+    max_depth = 0;
+    max_nodes = 0;
+    const int white = board.side_tm == WHITE;
+    int32_t increment = 0, moves_to_go = 0, move_time = 0;
+    for (int i = 1; i < cmd_input.arg_count; i++) {
+        const char* word = cmd_input.arg[i];
+        const char* next = i + 1 < cmd_input.arg_count ? cmd_input.arg[i + 1] : nullptr;
+        if (!strcmp(word, "infinite") || !strcmp(word, "ponder")) {
+            engine_state = 4;
+        } else if (!strcmp(word, "moves")) {
+            // Moves may change the position only while nothing is searched
+            // on it.
+            if (engine_state == 0) i = play_move_list(i + 1) - 1;
+            else break;
+        } else if (next == nullptr) {
+            break;
+        } else if (!strcmp(word, "wtime") || !strcmp(word, "btime")) {
+            if ((word[0] == 'w') == white) set_yarvo_clock(uci_ms(next));
+            else set_opponent_clock(uci_ms(next));
+            i++;
+        } else if (!strcmp(word, "winc") || !strcmp(word, "binc")) {
+            if ((word[0] == 'w') == white) increment = std::max(uci_ms(next), 0);
+            i++;
+        } else if (!strcmp(word, "movestogo")) {
+            moves_to_go = std::clamp(atoi(next), 0, 1000000);
+            i++;
+        } else if (!strcmp(word, "movetime")) {
+            move_time = std::max(uci_ms(next), 0);
+            i++;
+        } else if (!strcmp(word, "depth")) {
+            max_depth = PLY * std::clamp(atoi(next), 0, MAX_PLY);
+            i++;
+        } else if (!strcmp(word, "nodes")) {
+            long long n = atoll(next);
+            max_nodes = n > 0 ? uint64_t(n) : 0;
+            i++;
+        }
+    }
+    // The engine's increment and the moves to the next time control feed the
+    // clock rules of an xboard level; a fixed time per move is st's.
+    time_control.increment = increment;
+    time_control.moves = moves_to_go;
+    time_control.moves_left = 2 * moves_to_go;
+    time_control.move_time = move_time;
+}
+
+void cmd_uci_stop() {
+    engine_state = 0;
+    if (uci_bestmove_owed) {
+        print("bestmove 0000\n");
+        uci_bestmove_owed = 0;
+    }
+}
+
+void cmd_ponderhit() {
+    if (uci_bestmove_owed) {
+        print("bestmove 0000\n");
+        uci_bestmove_owed = 0;
+        return;
+    }
+    // Only a running search without end becomes the real one; an idle
+    // engine stays idle.
+    if (engine_state == 4) engine_state = 1;
+}

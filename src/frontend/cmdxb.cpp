@@ -1,6 +1,8 @@
-// The xboard command table and the handlers that xboard shares with the
-// console: who plays which side, pondering, search output, depth limit,
+// The xboard command table and the handlers of xboard's commands, several
+// of which the console shares: the protocol's feature list, who plays which
+// side, pondering, search output, time controls, clocks and limits, ping,
 // set-up of a position and taking back a move.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,26 +10,82 @@
 #include "search/search.h"
 
 const COMMAND xb_commands[] = {
+    {0, ".", nullptr, 0, cmd_stats},
     {0, "?", nullptr, 1, cmd_null},
     {0, "accepted", nullptr, 0, cmd_null},
+    {0, "analyze", nullptr, 1, cmd_analyze_x},
     {0, "easy", nullptr, 0, cmd_easy},
+    {0, "computer", nullptr, 0, cmd_computer},
     {0, "force", nullptr, 1, cmd_force},
     {0, "go", nullptr, 0, cmd_go},
     {0, "hard", nullptr, 0, cmd_hard},
+    {0, "ics", nullptr, 0, cmd_ics},
+    {0, "level", nullptr, 0, cmd_level},
     {0, "new", nullptr, 1, cmd_new},
     {0, "nopost", nullptr, 0, cmd_nopost},
+    {0, "otim", nullptr, 0, cmd_otim},
+    {0, "ping", nullptr, 0, cmd_ping},
     {0, "post", nullptr, 0, cmd_post},
+    {0, "protover", nullptr, 0, cmd_protover},
     {0, "quit", nullptr, 0, cmd_exit},
     {0, "random", nullptr, 0, cmd_null},
+    {0, "rating", nullptr, 0, cmd_rating},
     {0, "rejected", nullptr, 0, cmd_null},
+    {0, "result", nullptr, 1, cmd_result},
     {0, "sd", nullptr, 0, cmd_sd},
     {0, "setboard", nullptr, 1, cmd_setboard},
+    {0, "st", nullptr, 0, cmd_st},
+    {0, "time", nullptr, 0, cmd_time},
     {0, "undo", nullptr, 1, cmd_undo},
     {0, nullptr, nullptr, 0, nullptr},
 };
 
 // The longest position text setboard accepts, its terminating NUL included.
 constexpr int SETBOARD_TEXT_SIZE = 256;
+
+// Times typed by a user or sent by a GUI, in ms, kept within what the
+// clocks can add up without overflowing (a little over eleven days).
+static int32_t clock_ms(int64_t ms) {
+    constexpr int64_t limit = 1000000000;
+    return int32_t(std::clamp(ms, -limit, limit));
+}
+
+void cmd_xboard() {
+    protocol = 1;
+    initialize_cmds();
+}
+
+void cmd_protover() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: protover protocol_version\n");
+        return;
+    }
+    if (atoi(cmd_input.arg[1]) <= 1) {
+        print("tellusererror Only protover > 2 supported.\n");
+        exit(1);
+    }
+    print("feature ping=1\n");
+    print("feature setboard=1\n");
+    print("feature playother=0\n");
+    print("feature san=%i\n", notation == 1 ? 1 : 0);
+    print("feature usermove=0\n");
+    print("feature time=1\n");
+    print("feature draw=0\n");
+    print("feature sigint=0\n");
+    print("feature sigterm=0\n");
+    print("feature reuse=1\n");
+    print("feature analyze=1\n");
+    print("feature myname=\"YARVO%s\"\n", version_str);
+    print("feature colors=0\n");
+    print("feature ics=1\n");
+    print("feature name=0\n");
+    print("feature pause=0\n");
+    print("feature done=1\n");
+}
+
+void cmd_computer() {}
+
+void cmd_rating() {}
 
 void cmd_easy() { hard = 0; }
 
@@ -38,6 +96,69 @@ void cmd_go() { yarvo_side = board.side_tm; }
 void cmd_hard() { hard = 1; }
 
 void cmd_nopost() { post = 0; }
+
+void cmd_level() {
+    if (cmd_input.arg_count != 4) {
+        print("Usage: level moves base increment\n");
+        return;
+    }
+    // The base time is minutes, or minutes:seconds.
+    const char* base_text = cmd_input.arg[2];
+    int64_t base = int64_t(atoi(base_text)) * 60000;
+    if (const char* colon = strchr(base_text, ':')) base += int64_t(atoi(colon + 1)) * 1000;
+    // moves_left counts plies of both sides, twice the moves per period.
+    int32_t moves = std::clamp(atoi(cmd_input.arg[1]), 0, 1000000);
+    set_time_control(moves, clock_ms(base), clock_ms(int64_t(atoi(cmd_input.arg[3])) * 1000));
+}
+
+void cmd_st() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: st time\n");
+        return;
+    }
+    set_time_control(0, 0, clock_ms(int64_t(atoi(cmd_input.arg[1])) * 1000));
+}
+
+void cmd_time() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: time time_in_centiseconds\n");
+        return;
+    }
+    set_yarvo_clock(clock_ms(int64_t(atoi(cmd_input.arg[1])) * 10));
+}
+
+void cmd_otim() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: otim time_in_centiseconds\n");
+        return;
+    }
+    set_opponent_clock(clock_ms(int64_t(atoi(cmd_input.arg[1])) * 10));
+}
+
+void cmd_ping() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: ping ping_number\n");
+        return;
+    }
+    ping = atoi(cmd_input.arg[1]);
+    // While pondering the answer cannot wait for a move of the engine's own.
+    if (engine_state == 2) {
+        print("pong %i\n", ping);
+        ping = 0;
+    }
+}
+
+void cmd_ics() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: ics ics_host\n");
+        return;
+    }
+    if (!strcmp(cmd_input.arg[1], "-")) return;
+    ics_mode = 1;
+    print("tellall Hello! This is YARVO %s playing (a computer program).\n", version_str);
+}
+
+void cmd_result() { game_over = 1; }
 
 void cmd_post() { post = 1; }
 

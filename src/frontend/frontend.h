@@ -84,6 +84,9 @@ int regular_file_or_missing(const char* name, int writing);
 int start_command_file(FILE* file, const char* name);
 // Input returns to the user; the chain of command files ends.
 void end_command_files();
+// 1 when standard input has ended (checked only once input_available said a
+// read would not wait).
+int input_at_end();
 int input_move(char* text, int mode);
 
 // ---- formatter (print) and text forms (output) ----
@@ -135,7 +138,9 @@ int time_is_up();
 int stop_search();
 
 // ---- pondering (ponder) ----
-void ponder();
+// Ponders on the expected reply; 1 when the reply came and the engine has
+// played its own move from the same search.
+int ponder();
 
 // ---- command handlers ----
 // console (cmddef)
@@ -151,3 +156,14 @@ void cmd_open(); void cmd_save(); void cmd_test(); void cmd_testeval(); void cmd
 void cmd_easy(); void cmd_force(); void cmd_go(); void cmd_hard();
 void cmd_nopost(); void cmd_post(); void cmd_sd(); void cmd_setboard();
 void cmd_undo(); void cmd_null();
+void cmd_xboard(); void cmd_protover(); void cmd_computer(); void cmd_rating();
+void cmd_level(); void cmd_st(); void cmd_time(); void cmd_otim(); void cmd_ping();
+void cmd_ics(); void cmd_result();
+// analysis (cmdan)
+void cmd_analyze(); void cmd_analyze_x(); void cmd_analyze_exit(); void cmd_stats();
+// UCI (cmduci)
+void cmd_uci(); void cmd_isready(); void cmd_setoption(); void cmd_position();
+void cmd_uci_go(); void cmd_uci_stop(); void cmd_ponderhit();
+// 1 after a UCI go without end that found nothing to search: the bestmove
+// line it owes the GUI follows its stop or ponderhit.
+extern int32_t uci_bestmove_owed;

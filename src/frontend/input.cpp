@@ -132,6 +132,17 @@ int input_available() {
     return select(fd + 1, &readable, nullptr, nullptr, &timeout) > 0;
 }
 
+int input_at_end() {
+    if (source) return 0;
+    int c = fgetc(stdin);
+    if (c == EOF) {
+        clearerr(stdin);
+        return 1;
+    }
+    ungetc(c, stdin);
+    return 0;
+}
+
 namespace {
 
 // The legal moves of the last position parsed in, regenerated only when the

@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "frontend/frontend.h"
 #include "search/search.h"
@@ -141,9 +142,71 @@ int time_is_up() {
     return elapsed >= time_limit_soft + (f * time_limit_soft) / 4;
 }
 
-// The poll does not read input yet: a search ends by its limits, or because a
-// stop was decided or a line is waiting to be run.
+// The board goes back to the game position while a line read by the poll
+// runs, so that commands and moves see the real position: the search's own
+// moves are taken back, and while pondering the expected reply too.
+static GAME_ENTRY* take_back_to_game() {
+    GAME_ENTRY* top = board.game_entry;
+    while (board.game_entry > root_entry) unmake_move();
+    if (engine_state == 2) unmake_move();
+    return top;
+}
+
+// The search's moves are made again from the history, which unmake_move
+// leaves in place above the game position.
+static void restore_search_line(GAME_ENTRY* top) {
+    while (board.game_entry < top) make_move(board.game_entry->move);
+}
+
+// A line that is no command, read while the engine searches: a ponder hit,
+// another move, or an error. 1 = stop the search.
+static int poll_move() {
+    if (engine_state == 1) {
+        if (protocol != 2) print("Error.\n");
+        return 0;
+    }
+    char text[INPUT_BUFFER_SIZE];
+    memcpy(text, input_buffer, sizeof(text));
+    if (!input_move(text, 2)) {
+        if (protocol != 2) print("Error.\n");
+        return 0;
+    }
+    if (engine_state == 2) {
+        memcpy(text, input_buffer, sizeof(text));
+        MOVE typed = MOVE(input_move(text, 0)) & 0x7fff;
+        if (typed == ponder_move && make_move(typed)) {
+            // The pondering search goes on as the search of the engine's own
+            // reply, on its clock; the expected reply is now the game's move.
+            engine_state = 1;
+            update_clocks();
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int stop_search() {
     if (input_buffer[0] != 0 || smp_data->stop) return 1;
-    return time_is_up();
+    if (time_is_up()) return 1;
+    if (!input_available()) return 0;
+    // The end of input stops only searches that would never end by
+    // themselves; a search on the engine's own move finishes and plays first,
+    // and the main loop then ends the program at its next read.
+    if (input_at_end()) return engine_state != 1 && engine_state != 5;
+
+    GAME_ENTRY* top = take_back_to_game();
+    read_line(input_buffer, INPUT_BUFFER_SIZE);
+    int stop = 0;
+    switch (command(input_buffer)) {
+    case 2: stop = 1; break;
+    case 1: break;
+    default: stop = poll_move(); break;
+    }
+    if (ping && protocol == 2) {
+        print("readyok\n");
+        ping = 0;
+    }
+    restore_search_line(top);
+    if (!stop) input_buffer[0] = 0;
+    return stop;
 }

@@ -68,6 +68,24 @@ int yarvo_main() {
     return 0;
 }
 
+// What a UCI search leaves for the GUI: its best move, and the reply to
+// ponder on when the line has one; "0000" when there is no move.
+static void print_bestmove(MOVE best) {
+    if (best == 0) {
+        print("bestmove 0000\n");
+        return;
+    }
+    print("bestmove %M", best);
+    if (board.pv[0][1]) {
+        // The reply belongs to the position after the best move.
+        if (make_move(best)) {
+            print(" ponder %M", board.pv[0][1]);
+            unmake_move();
+        }
+    }
+    print("\n");
+}
+
 void main_loop() {
     for (;;) {
         generate_root_moves();
@@ -80,7 +98,8 @@ void main_loop() {
             ping = 0;
         }
 
-        int searches = !game_over && (analysing || yarvo_side == board.side_tm);
+        int turn = analysing || yarvo_side == board.side_tm;
+        int searches = !game_over && turn;
         if (searches && !analysing && game_history_full()) {
             print("Game history full; no more moves can be made.\n");
             searches = 0;
@@ -91,30 +110,33 @@ void main_loop() {
             search_root();
             engine_state = 0;
             MOVE best = board.pv[0][0];
-            if (best == 0) {
-                print("No move.\n");
-            } else if (protocol == 0) {
+            if (best == 0) print("No move.\n");
+            if (protocol == 2) {
+                // A UCI engine searches only when a go asks it to.
+                yarvo_side = EMPTY;
+                print_bestmove(best);
+            } else if (best != 0 && protocol == 0) {
                 prompt();
                 print("%M\n", best);
                 if (play_engine_move(best)) continue;
-            } else if (protocol == 1) {
+            } else if (best != 0 && protocol == 1) {
                 print("move %M\n", best);
                 if (play_engine_move(best)) continue;
-            } else if (protocol == 2) {
-                print("bestmove %M", best);
-                if (board.pv[0][1]) {
-                    // The reply belongs to the position after the best move.
-                    if (make_move(best)) {
-                        print(" ponder %M", board.pv[0][1]);
-                        unmake_move();
-                    }
-                }
-                print("\n");
             }
-        } else if (engine_state == 4) {
-            // A UCI search without end that could not start (the game is
-            // over) must not leave the engine busy for ever.
+        } else if (protocol == 2 && turn) {
+            // A go with nothing to search still owes the GUI its bestmove;
+            // one without end pays it when the GUI stops or ends pondering.
+            yarvo_side = EMPTY;
+            if (engine_state == 4) uci_bestmove_owed = 1;
+            else print_bestmove(0);
             engine_state = 0;
+        } else if (engine_state == 4) {
+            engine_state = 0;
+        } else if (hard && yarvo_side != EMPTY && board.game_entry > board.game_stack &&
+                   input_buffer[0] == 0 && !game_over && protocol != 2) {
+            // After a ponder hit the engine has moved: the next pass looks at
+            // the new position (result, ping, the next pondering).
+            if (ponder()) continue;
         }
 
         prompt();

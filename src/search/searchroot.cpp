@@ -94,34 +94,37 @@ static int32_t node_rate(uint64_t total, int32_t ms) {
     return int32_t(total * 1000 / uint64_t(ms > 0 ? ms : 1));
 }
 
+// A percentage of a count that may be 0: 0 then, never "nan".
+static double percent(double part, double whole) { return whole != 0.0 ? 100.0 * part / whole : 0.0; }
+
 static void print_report() {
     const uint64_t total = nodes + q_nodes;
     const int32_t t = time_used();
-    print("search: nodes=%L q=%.1f%% time=%T nps=%i\n", total, 100.0 * double(q_nodes) / double(total), t,
+    print("search: nodes=%L q=%.1f%% time=%T nps=%i\n", total, percent(double(q_nodes), double(total)), t,
           node_rate(total, t));
     print("        fail highs=%-10L pv nodes=%-10L fail lows=%-10L\n", fail_high_nodes, pv_nodes, fail_low_nodes);
     print("        fh first=%3.1f%%        pv first=%.1f%%\n",
-          100.0 * double(fail_high_first) / double(fail_high_nodes), 100.0 * double(pv_first) / double(pv_nodes));
+          percent(double(fail_high_first), double(fail_high_nodes)), percent(double(pv_first), double(pv_nodes)));
     print("ext:    check=%i one-rep=%i threat=%i passed-pawn=%i\n", check_extensions_done, one_rep_extensions_done,
           threat_extensions_done, passed_pawn_extensions_done);
     print("hash:   hits=%3.1f%% cutoffs=%3.1f%% full=%3.1f%% pawn=%3.1f%% eval=%3.1f%% qsearch=%3.1f%%\n",
-          100.0 * double(hash_hits) / double(hash_probes), 100.0 * double(hash_cutoffs) / double(hash_probes),
-          100.0 * double(hash_entries_full) / (2.0 * double(hash_size)),
-          100.0 * double(pawn_hash_hits) / double(pawn_hash_probes),
-          100.0 * double(eval_hash_hits) / double(eval_hash_probes),
-          100.0 * double(qsearch_hash_hits) / double(qsearch_hash_probes));
+          percent(double(hash_hits), double(hash_probes)), percent(double(hash_cutoffs), double(hash_probes)),
+          percent(double(hash_entries_full), 2.0 * double(hash_size)),
+          percent(double(pawn_hash_hits), double(pawn_hash_probes)),
+          percent(double(eval_hash_hits), double(eval_hash_probes)),
+          percent(double(qsearch_hash_hits), double(qsearch_hash_probes)));
     print("smp:    splits=%i stops=%i/%.1f%% nodes: (", smp_data->splits, smp_data->stops,
-          100.0 * double(smp_data->stops) / double(smp_data->splits));
+          percent(double(smp_data->stops), double(smp_data->splits)));
     for (int i = 0; i < process_count; i++)
         print(i == 0 ? "%L" : ", %L", smp_block[i].node_count + smp_block[i].qnode_count);
-    print(") idle=%T (%.2f%%)\n", idle_time, 100.0 * double(idle_time) / (double(t) * double(process_count)));
+    print(") idle=%T (%.2f%%)\n", idle_time, percent(double(idle_time), double(t) * double(process_count)));
 }
 
 static void print_broadcast() {
     const uint64_t total = nodes + q_nodes;
     const int32_t t = time_used();
     print("tellall depth=%i/%i nodes=%L(q=%.1f%%) time=%T nps=%i score=%V pv=%lM\n", current_depth / PLY,
-          max_depth_reached, total, 100.0 * double(q_nodes) / double(total), t, node_rate(total, t),
+          max_depth_reached, total, percent(double(q_nodes), double(total)), t, node_rate(total, t),
           int32_t(last_root_score), board.pv[0]);
     print("\n");
 }

@@ -25,7 +25,8 @@ TEST(Console, ExitEndsAtOnceWithStatusZero) {
 TEST(Console, HelpListsTheCommandsInTableOrder) {
     auto r = run_engine("help\n");
     EXPECT_EQ(r.status, 0);
-    const std::string first = "bench         benchmark chess search speed\n"
+    const std::string first = "(yarvo)1. analyze       enter analysis mode\n"
+                              "bench         benchmark chess search speed\n"
                               "bookc         create a book from a pgn file\n"
                               "bookl         load an opening book (YARVO native format)\n"
                               "bookp         probe the current position in the opening book for a move\n"
@@ -36,6 +37,7 @@ TEST(Console, HelpListsTheCommandsInTableOrder) {
                          "symmetric position\n"
                          "force         set YARVO to move for neither side\n"),
               std::string::npos);
+    EXPECT_NE(r.out.find("exit          exit YARVO\nquit          exit YARVO\n"), std::string::npos);
     // The notation help text carries its own newline; rows without help
     // (perf, perft, verify) are not listed.
     EXPECT_NE(r.out.find("coordinate, SAN, and LSAN.\n\nomin "), std::string::npos);

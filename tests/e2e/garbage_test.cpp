@@ -17,7 +17,7 @@ const std::vector<std::string> words = {
     "omin",    "source", "setfen", "eval",   "evalparam", "hash",   "hashprobe", "new",   "sort",
     "setboard", "force", "undo",   "go",     "sd",        "easy",   "hard",     "post",   "nopost",
     "e4",      "Nf3",    "O-O",    "e8=Q",   "exd5",      "a1a8",   "Kxe2",     "#x",     "xyzzy",
-    "quit",    "e2e4",   "0-0-0",  "Qh4#",   "e7e8q",     "",       "\"open",   "Ng1-f3", "o-o-o"};
+    "quiet",   "e2e4",   "0-0-0",  "Qh4#",   "e7e8q",     "",       "\"open",   "Ng1-f3", "o-o-o"};
 const std::vector<std::string> fens = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "8/8/8/8/8/8/8/8", "k7/8/8/8/8/8/8/7K",
     "r3k2r/8/8/8/8/8/8/R3K2R", "4k3/4P3/8/8/8/8/8/4K3", "KKKKKKKK/8/8/8/8/8/8/kkkkkkkk", "9/8/8"};
