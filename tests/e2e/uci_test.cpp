@@ -1,0 +1,134 @@
+// A UCI GUI's side of a session, over pipes: identification and the hash
+// option, positions with moves, go on the clock, infinite with stop, ponder
+// with ponderhit, isready during a search, a fixed time per move, and a go
+// where nothing can be searched.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gui_session.h"
+
+namespace {
+
+const std::string info = R"(^info depth \d+ seldepth \d+ score (cp|mate) -?\d+ time \d+ nodes \d+ pv )";
+const std::string bestmove = R"(^bestmove [a-h][1-8][a-h][1-8][NBRQ]?( ponder [a-h][1-8][a-h][1-8][NBRQ]?)?$)";
+
+// The time field of the last info line in `text`, or -1.
+int last_info_time(const std::string& text) {
+    int time = -1;
+    std::smatch m;
+    std::regex re(R"(info depth \d+ seldepth \d+ score \S+ -?\d+ time (\d+) )");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+        time = std::stoi((*it)[1].str());
+    return time;
+}
+
+void start_uci(GuiSession& s) {
+    s.send("uci");
+    ASSERT_NE(s.expect("^uciok$"), "") << s.transcript();
+}
+
+}  // namespace
+
+TEST(Uci, IdentifiesItselfWithTheHashOption) {
+    GuiSession s;
+    s.send("uci");
+    EXPECT_NE(s.expect("id name YARVO1\\.4\\.6031 RX author Ilvane$"), "") << s.transcript();
+    EXPECT_NE(s.expect("^option name Hash type spin default 1 min 1 max 4096$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped(), "");
+    EXPECT_NE(s.expect("^uciok$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped(), "");
+    s.send("setoption name Hash value 16");
+    EXPECT_NE(s.expect("^trans hash size set to 16M$"), "") << s.transcript();
+    // Other options, and sizes outside the announced range, change nothing.
+    s.send("setoption name Hash value 0");
+    s.send("setoption name Hash value 5000");
+    s.send("setoption name Ponder value true");
+    s.send("isready");
+    EXPECT_NE(s.expect("^readyok$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped(), "") << s.transcript();
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(Uci, AGameOnTheClockInfiniteStopPonderAndMovetime) {
+    GuiSession s;
+    start_uci(s);
+    s.send("isready");
+    ASSERT_NE(s.expect("^readyok$"), "");
+    s.send("ucinewgame");
+    s.send("position startpos moves e2e4 e7e5 g1f3");
+    s.send("go wtime 60000 btime 60000");
+    ASSERT_NE(s.expect(bestmove), "") << s.transcript();
+    EXPECT_NE(s.skipped().find("info depth"), std::string::npos) << s.transcript();
+    // A UCI engine prints no console or xboard lines of its own.
+    EXPECT_EQ(s.skipped().find("Time:"), std::string::npos) << s.transcript();
+    EXPECT_EQ(s.skipped().find("Depth"), std::string::npos) << s.transcript();
+
+    // The engine searches only when asked: a position alone starts nothing.
+    s.send("position startpos moves e2e4");
+    s.send("isready");
+    ASSERT_NE(s.expect("^readyok$"), "");
+    EXPECT_EQ(s.skipped(), "") << s.transcript();
+
+    // go infinite runs until stop; isready is answered during the search.
+    s.send("go infinite");
+    ASSERT_NE(s.expect(info), "") << s.transcript();
+    s.send("isready");
+    EXPECT_NE(s.expect("^readyok$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped().find("bestmove"), std::string::npos) << s.transcript();
+    s.send("stop");
+    EXPECT_NE(s.expect(bestmove), "") << s.transcript();
+
+    // go ponder searches without end until ponderhit, then on the clock.
+    s.send("position startpos moves e2e4 e7e5");
+    s.send("go ponder wtime 20000 btime 20000");
+    ASSERT_NE(s.expect(info), "") << s.transcript();
+    s.send("isready");
+    EXPECT_NE(s.expect("^readyok$"), "") << s.transcript();
+    s.send("ponderhit");
+    EXPECT_NE(s.expect(bestmove), "") << s.transcript();
+    EXPECT_EQ(count_of(s.transcript(), "<< bestmove"), 3) << s.transcript();
+
+    // A fixed time per move: the search runs for that long, not one ply.
+    s.send("position startpos moves d2d4");
+    s.send("go movetime 1000");
+    ASSERT_NE(s.expect(bestmove), "") << s.transcript();
+    EXPECT_GE(last_info_time(s.skipped()), 1000) << s.transcript();
+
+    // Depth and node limits.
+    s.send("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - moves e2e4 e7e5");
+    s.send("go depth 3");
+    ASSERT_NE(s.expect(bestmove), "") << s.transcript();
+    EXPECT_EQ(s.skipped().find("info depth 4 "), std::string::npos) << s.transcript();
+
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+}
+
+TEST(Uci, NothingToSearchStillAnswersBestmove) {
+    GuiSession s;
+    start_uci(s);
+    // Black is mated: a go answers at once with the null move.
+    s.send("position fen 4R1k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
+    s.send("go wtime 1000 btime 1000");
+    EXPECT_NE(s.expect("^bestmove 0000$"), "") << s.transcript();
+    // go infinite waits for its stop, and the engine stays ready meanwhile.
+    s.send("go infinite");
+    s.send("isready");
+    ASSERT_NE(s.expect("^readyok$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped().find("bestmove"), std::string::npos) << s.transcript();
+    s.send("stop");
+    EXPECT_NE(s.expect("^bestmove 0000$"), "") << s.transcript();
+    // A stalemate, pondered on and hit.
+    s.send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    s.send("go ponder");
+    s.send("ponderhit");
+    EXPECT_NE(s.expect("^bestmove 0000$"), "") << s.transcript();
+    // Nothing is left busy: a new position and go are searched as usual.
+    s.send("position startpos");
+    s.send("go depth 2");
+    EXPECT_NE(s.expect(bestmove), "") << s.transcript();
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+}
