@@ -38,8 +38,10 @@ TEST(HostileInput, HashSizesAreCheckedBeforeTheyAreMultiplied) {
     };
     std::string in;
     for (const Case& c : cases) in += std::string(c.line) + "\n";
-    in += "sd 3\ngo\nhashprobe\n";
-    auto r = run_engine(in);
+    // From the start-up file, whose lines never interrupt a search, so that
+    // hashprobe runs after the search (and without pondering after it).
+    in += "easy\nsd 3\ngo\nhashprobe\n";
+    auto r = run_engine("", in);
     EXPECT_EQ(r.status, 0) << r.out;
     for (const Case& c : cases) EXPECT_TRUE(has(r, c.reply)) << c.line << "\n" << r.out;
     EXPECT_EQ(count_of(r.out, "hash size set to"), 1) << r.out;
@@ -58,8 +60,9 @@ TEST(HostileInput, ResizeThatCannotBeHadKeepsTheOldTable) {
     rlimit limited = saved;
     limited.rlim_cur = rlim_t(2) << 30;
     setrlimit(RLIMIT_AS, &limited);
-    auto r = run_engine("hash trans 32G\nhash qsearch 32G\nhash pawn 32G\nhash eval 32G\n"
-                        "sd 3\ngo\nhashprobe\nhash trans 2M\n");
+    // From the start-up file, whose lines never interrupt a search.
+    auto r = run_engine("", "hash trans 32G\nhash qsearch 32G\nhash pawn 32G\nhash eval 32G\n"
+                            "easy\nsd 3\ngo\nhashprobe\nhash trans 2M\n");
     setrlimit(RLIMIT_AS, &saved);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(count_of(r.out, "Cannot allocate the transposition hash table; keeping the old one.\n"), 1)

@@ -1,0 +1,123 @@
+// The console while the engine thinks, ponders and analyses: lines typed
+// during a search run, wait or draw "Error.", the expected reply turns the
+// pondering into the real search, and the analysis mode with its status
+// line. Also quit, and the search report's percentages of nothing.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "e2e.h"
+#include "gui_session.h"
+
+namespace {
+
+// A console progress line: depth/selective depth, then the time.
+const std::string progress = R"(^(\(yarvo\S* )?[ \[][ \d]\d/[ \d]*\d[ \]] )";
+
+}  // namespace
+
+TEST(Play, QuitEndsTheProgramLikeExit) {
+    auto r = run_engine("force\nquit\ndisplay\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Illegal move"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("a b c d e f g h"), std::string::npos) << r.out;
+}
+
+TEST(Play, ReportPercentagesOfNothingAreZero) {
+    // One processor's shallow search: no splits, so the stop rate divides
+    // by zero.
+    auto r = run_engine("sd 1\ngo\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("smp:    splits=0 stops=0/0.0% nodes: ("), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+}
+
+TEST(Play, ConsoleAnalysisWithStatusLineMovesAndExit) {
+    // The lines wait in the input: each is read by the running analysis.
+    auto r = run_engine("analyze\n.\ne4\nundo\nexit\ndisplay\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("stat01: "), std::string::npos) << r.out;
+    // A line that stops the analysis is echoed after the analysis prompt,
+    // and every change of position starts a fresh analysis.
+    EXPECT_NE(r.out.find("(yarvo.analyze)1. e4\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(yarvo.analyze)1... undo\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(yarvo.analyze)1. exit\n"), std::string::npos) << r.out;
+    EXPECT_EQ(count_of(r.out, "Depth          Time     Score   PV (nodes)\n"), 3) << r.out;
+    // No move is made by the analysis: after exit the start position stands.
+    EXPECT_NE(r.out.find("(yarvo)1. " ), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 | P P P P P P P P |"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Illegal move"), std::string::npos) << r.out;
+}
+
+TEST(Play, ConsoleLinesDuringAnEnginesOwnSearch) {
+    GuiSession s;
+    s.send("st 60");
+    s.send("e4");
+    ASSERT_NE(s.expect(progress), "") << s.transcript();
+    // A move typed while the engine thinks is refused, post runs at once and
+    // the search goes on.
+    s.send("d4");
+    EXPECT_NE(s.expect("^Error\\.$"), "") << s.transcript();
+    s.send("nopost");
+    s.send("post");
+    // new waits for the search: the engine's move is played first.
+    s.send("new");
+    std::string reply = s.expect(R"(^\(yarvo\)1\.\.\. \S+$)");
+    ASSERT_NE(reply, "") << s.transcript();
+    EXPECT_NE(s.expect(R"(^\(yarvo\)2\. new$)"), "") << s.transcript();
+    s.send("display");
+    EXPECT_NE(s.expect(R"(^2 \| P P P P P P P P \|$)"), "") << s.transcript();
+    s.send("exit");
+    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+    EXPECT_EQ(s.transcript().find("Illegal"), std::string::npos) << s.transcript();
+}
+
+TEST(Play, ConsolePonderHitAndMiss) {
+    GuiSession s;
+    s.send("st 1");
+    s.send("e4");
+    std::string pondering = s.expect(R"( \(pondering\)$)");
+    ASSERT_NE(pondering, "") << s.transcript();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(pondering, m, std::regex(R"((\S+) \(pondering\)$)"))) << pondering;
+    const std::string expected = m[1].str();
+    ASSERT_NE(s.expect(progress), "") << s.transcript();
+    // The expected reply: no fresh search, the engine answers from the
+    // pondering search once its second is up.
+    s.send(expected);
+    std::string answer = s.expect(R"(^\(yarvo\)2\.\.\. \S+$)");
+    ASSERT_NE(answer, "") << s.transcript();
+    EXPECT_EQ(s.skipped().find("Depth          Time"), std::string::npos) << s.transcript();
+    EXPECT_EQ(s.skipped().find("Error"), std::string::npos) << s.transcript();
+
+    // Another reply: the pondering stops, the move is played and searched
+    // afresh. A move that is not legal draws "Error." and changes nothing.
+    pondering = s.expect(R"( \(pondering\)$)");
+    ASSERT_TRUE(std::regex_search(pondering, m, std::regex(R"((\S+) \(pondering\)$)"))) << s.transcript();
+    const std::string hint = m[1].str();
+    ASSERT_NE(s.expect(progress), "") << s.transcript();
+    s.send("Ke5");
+    EXPECT_NE(s.expect("^Error\\.$"), "") << s.transcript();
+    std::string next;
+    for (const std::string move : {"a3", "h3", "b3", "g3", "a4", "h4"}) {
+        if (expected[0] == move[0] || hint == move) continue;
+        s.send(move);
+        std::string line = s.expect(R"(^(\(yarvo\)3\.\.\. \S+|Error\.)$)");
+        ASSERT_NE(line, "") << s.transcript();
+        if (line != "Error.") {
+            next = line;
+            EXPECT_NE(s.skipped().find("Depth          Time"), std::string::npos) << s.transcript();
+            break;
+        }
+    }
+    EXPECT_NE(next, "") << s.transcript();
+
+    // easy stops the pondering; the board is the game's: three moves each.
+    s.send("easy");
+    s.send("history");
+    EXPECT_NE(s.expect(R"(^3\. \S+\t\S+$)"), "") << s.transcript();
+    s.send("exit");
+    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+    EXPECT_EQ(s.transcript().find("Illegal"), std::string::npos) << s.transcript();
+}
