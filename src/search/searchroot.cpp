@@ -1,6 +1,8 @@
 // The root search: iterative deepening over the list of legal root moves,
 // the reports of new best lines, the end-of-search report, and the
 // statistics summed over the processors.
+#include <unistd.h>
+
 #include "board/board.h"
 #include "eval/eval.h"
 #include "files/files.h"
@@ -193,7 +195,8 @@ void search_root() {
         if (engine_state == 5 && check_solutions(board.pv[0][0], current_depth)) break;
     }
     // An endless UCI search waits for its stop even after its last iteration.
-    while (engine_state == 4 && !stop_search()) {}
+    // It looks at the input every millisecond instead of spinning a core.
+    while (engine_state == 4 && !stop_search()) usleep(1000);
 
     const int d = current_depth / PLY;
     last_root_score = best_score_by_depth[d];

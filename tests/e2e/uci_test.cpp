@@ -102,6 +102,17 @@ TEST(Uci, AGameOnTheClockInfiniteStopPonderAndMovetime) {
     ASSERT_NE(s.expect(bestmove), "") << s.transcript();
     EXPECT_EQ(s.skipped().find("info depth 4 "), std::string::npos) << s.transcript();
 
+    // A mate in one is soon searched to the last depth (too few nodes for
+    // an info line); the endless search still waits for its stop, answering
+    // isready meanwhile.
+    s.send("position fen 6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - 0 1");
+    s.send("go infinite");
+    s.send("isready");
+    EXPECT_NE(s.expect("^readyok$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped().find("bestmove"), std::string::npos) << s.transcript();
+    s.send("stop");
+    EXPECT_NE(s.expect("^bestmove e1e8"), "") << s.transcript();
+
     s.send("quit");
     EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
 }
