@@ -102,17 +102,6 @@ TEST(Uci, AGameOnTheClockInfiniteStopPonderAndMovetime) {
     ASSERT_NE(s.expect(bestmove), "") << s.transcript();
     EXPECT_EQ(s.skipped().find("info depth 4 "), std::string::npos) << s.transcript();
 
-    // A mate in one is soon searched to the last depth (too few nodes for
-    // an info line); the endless search still waits for its stop, answering
-    // isready meanwhile.
-    s.send("position fen 6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - 0 1");
-    s.send("go infinite");
-    s.send("isready");
-    EXPECT_NE(s.expect("^readyok$"), "") << s.transcript();
-    EXPECT_EQ(s.skipped().find("bestmove"), std::string::npos) << s.transcript();
-    s.send("stop");
-    EXPECT_NE(s.expect("^bestmove e1e8"), "") << s.transcript();
-
     s.send("quit");
     EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
 }
@@ -140,6 +129,25 @@ TEST(Uci, NothingToSearchStillAnswersBestmove) {
     s.send("position startpos");
     s.send("go depth 2");
     EXPECT_NE(s.expect(bestmove), "") << s.transcript();
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+}
+
+TEST(Uci, AnEndlessSearchPastItsLastDepthWaitsForStop) {
+    GuiSession s;
+    // Every progress line is shown, however few the nodes.
+    s.send("omin 0");
+    start_uci(s);
+    // A mate in one is soon searched to the last depth; the endless search
+    // still waits for its stop, answering isready meanwhile.
+    s.send("position fen 6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - 0 1");
+    s.send("go infinite");
+    ASSERT_NE(s.expect(R"(^info depth \d+ .* score mate 1 )"), "") << s.transcript();
+    s.send("isready");
+    EXPECT_NE(s.expect("^readyok$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped().find("bestmove"), std::string::npos) << s.transcript();
+    s.send("stop");
+    EXPECT_NE(s.expect("^bestmove e1e8$"), "") << s.transcript();
     s.send("quit");
     EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
 }
