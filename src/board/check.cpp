@@ -3,15 +3,19 @@
 // position, and repetitions.
 #include "board/board.h"
 
+// Sliders off the square's lines are dropped before the table lookups, so a
+// square no slider of c lines up with costs none.
 BITBOARD attack_squares(int s, int c) {
-    BITBOARD occ = board.occupied_bb;
-    BITBOARD queens = board.piece_bb[QUEEN];
-    return ((pawn_caps_bb[c ^ 1][s] & board.piece_bb[PAWN])
-          | (knight_moves_bb[s] & board.piece_bb[KNIGHT])
-          | (bishop_attacks(s, occ) & (board.piece_bb[BISHOP] | queens))
-          | (rook_attacks(s, occ) & (board.piece_bb[ROOK] | queens))
-          | (king_moves_bb[s] & board.piece_bb[KING]))
-         & board.color_bb[c];
+    const BITBOARD own = board.color_bb[c], occ = board.occupied_bb;
+    const BITBOARD queens = board.piece_bb[QUEEN];
+    BITBOARD a = ((pawn_caps_bb[c ^ 1][s] & board.piece_bb[PAWN])
+                | (knight_moves_bb[s] & board.piece_bb[KNIGHT])
+                | (king_moves_bb[s] & board.piece_bb[KING])) & own;
+    const BITBOARD diagonal = (board.piece_bb[BISHOP] | queens) & own & bishop_rays_bb[s];
+    if (diagonal) a |= bishop_attacks(s, occ) & diagonal;
+    const BITBOARD straight = (board.piece_bb[ROOK] | queens) & own & rook_rays_bb[s];
+    if (straight) a |= rook_attacks(s, occ) & straight;
+    return a;
 }
 
 CHECK_ENTRY check_cache[GAME_STACK_SIZE + 1];
