@@ -184,3 +184,30 @@ TEST(Xboard, ClocksAndLevelsDecideTheTimeLimits) {
     s.send("quit");
     EXPECT_EQ(s.wait_exit(), 0);
 }
+
+TEST(Xboard, IcsBroadcastStatusOfTheLastSearchAndResult) {
+    GuiSession s;
+    s.send("xboard");
+    s.send("protover 2");
+    ASSERT_NE(s.expect("feature done=1"), "");
+    s.send("easy");
+    s.send("ics chess.example.org");
+    ASSERT_NE(s.expect("^tellall Hello! "), "") << s.transcript();
+    // With a server named, each search ends with a broadcast of its result.
+    s.send("sd 3");
+    s.send("go");
+    EXPECT_NE(s.expect(R"(^tellall depth=\d+/\d+ nodes=\d+\(q=\d+\.\d%\) time=\S+ nps=\d+ score=[-+]\d+\.\d\d pv=)"), "")
+        << s.transcript();
+    ASSERT_NE(s.expect("^move "), "") << s.transcript();
+    // "." outside analysis shows the figures of the last search.
+    s.send(".");
+    EXPECT_NE(s.expect(R"(^stat01: \d+ \d+ 0 \d+ \d+ \S+$)"), "") << s.transcript();
+    // result ends the game: go then makes no move.
+    s.send("result 1-0 {White resigns}");
+    s.send("go");
+    s.send("ping 5");
+    EXPECT_NE(s.expect("^pong 5$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped().find("move "), std::string::npos) << s.transcript();
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0);
+}
