@@ -134,11 +134,10 @@ int input_available() {
 
 int input_at_end() {
     if (source) return 0;
+    // The end-of-file mark stays set, so that the next read ends the
+    // program even where input could go on (a terminal after ^D).
     int c = fgetc(stdin);
-    if (c == EOF) {
-        clearerr(stdin);
-        return 1;
-    }
+    if (c == EOF) return 1;
     ungetc(c, stdin);
     return 0;
 }
