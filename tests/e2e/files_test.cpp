@@ -311,3 +311,16 @@ TEST(Tune, DatabasesWithNothingToMeasure) {
     // The engine is idle again: a new game starts and is shown.
     EXPECT_TRUE(has(r, "1 | R N B Q K B N R |\n")) << r.out;
 }
+
+TEST(Files, XboardGameTakesBookMovesWithTheBookLine) {
+    auto r = run_engine("xboard\nprotover 2\nnew\ne4\n", "mp 1\nbookl " + fixtures + "/start.book\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string line = "0 0 0 0 (c6=5 d6=2 e6=9 c5=9 d5=3 e5=120 Nf6=2)\n";
+    const size_t listed = r.out.find(line);
+    ASSERT_NE(listed, std::string::npos) << r.out;
+    std::smatch move;
+    const std::string after = r.out.substr(listed + line.size());
+    ASSERT_TRUE(std::regex_search(after, move, std::regex(R"(^move (\S+)\n)"))) << after;
+    // The move played is one the book line listed.
+    EXPECT_TRUE(std::regex_search(line, std::regex("[( ]" + move[1].str() + "=\\d"))) << move[1];
+}
