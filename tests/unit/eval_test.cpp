@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "board_helpers.h"
 #include "eval/eval.h"
 #include "test_engine.h"
 
@@ -302,6 +303,60 @@ TEST_F(Eval, RookPrefersOpenFiles) {
         previous = file;
     }
     EXPECT_GT(rook_open_file_value[0], 0) << "an open file is a bonus";
+}
+
+// Each piece term counts its attacked squares twice, those without an own
+// piece and those no enemy pawn attacks, and adds what belongs to the piece:
+// the bishop the square colour of its own pawns, the queen the file and rank
+// of a rook with half of its mobility, truncated toward zero.
+TEST_F(Eval, PieceTermsCountTheirSquares) {
+    struct Case {
+        const char* fen;
+        const char* square;
+        int type, colour, free, safe;
+        int16_t extra;   // the piece's own part beside the mobility
+    };
+    const Case cases[] = {
+        // b1: a3, c3, d2; the pawn on d4 takes c3 away from the safe ones.
+        {"4k3/8/8/8/8/8/8/1N2K3 w - - 0 1", "b1", KNIGHT, WHITE, 3, 3, 0},
+        {"4k3/8/8/8/3p4/8/8/1N2K3 w - - 0 1", "b1", KNIGHT, WHITE, 3, 2, 0},
+        // Both white pawns stand on dark squares: a dark bishop reads the
+        // light count (0), a light bishop the dark count squared (4).
+        {"4k3/8/8/8/8/8/1P1P4/2B1K3 w - - 0 1", "c1", BISHOP, WHITE, 0, 2, 0},
+        {"4k3/8/8/8/8/8/1P1P4/4KB2 w - - 0 1", "f1", BISHOP, WHITE, 7, 7, 4},
+    };
+    for (const Case& c : cases) {
+        load(c.fen);
+        evaluate_pawns();
+        const int s = square_of(c.square);
+        const int16_t mobility = int16_t(mobility_value[c.type][c.free] + safe_mobility_value[c.type][c.safe]);
+        const int16_t got = c.type == KNIGHT ? evaluate_knight(s, c.colour) : evaluate_bishop(s, c.colour);
+        EXPECT_EQ(got, mobility + c.extra) << c.fen;
+    }
+
+    struct QueenCase {
+        const char* fen;
+        const char* square;
+        int colour, free, safe, file_index, seventh;
+    };
+    const QueenCase queens[] = {
+        // d1: a1-c1, e1 (own king), d2-d8; c2-a4, e2-h5: 18 squares, 17 free.
+        {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "d1", WHITE, 17, 18, 0, 0},
+        // Shut in by its own a2, b1, b2: (-20 - 25) / 2 is -22; own pawn on
+        // the file.
+        {"4k3/8/8/8/8/8/PP6/QN2K3 w - - 0 1", "a1", WHITE, 0, 3, 1, 0},
+        // A black queen on its seventh rank, a white pawn on its file.
+        {"4k3/8/8/8/8/3P4/3q4/7K b - - 0 1", "d2", BLACK, 18, 18, 2, 1},
+    };
+    for (const QueenCase& c : queens) {
+        load(c.fen);
+        evaluate_pawns();
+        const int mobility = mobility_value[QUEEN][c.free] + safe_mobility_value[QUEEN][c.safe];
+        const int16_t expected = int16_t(rook_open_file_value[c.file_index] + rook_on_seventh_value[c.seventh]
+                                         + mobility / 2);
+        EXPECT_EQ(evaluate_queen(square_of(c.square), c.colour), expected) << c.fen;
+    }
+    initialize_board(nullptr);
 }
 
 // Only a broken set-up could put a pawn on its last rank; the evaluation
