@@ -43,11 +43,14 @@ trap '[ -n "$engine_pid" ] && kill "$engine_pid" 2>/dev/null; rm -rf "$work"' EX
 trap 'exit 1' INT TERM
 cd "$work"
 
-# Each runner prints "nodes seconds" for one search.
+# Each runner prints "nodes seconds" for one search. After its move the
+# engine may start a search on the opponent's time (a report of 0 nodes, as
+# input has ended); the search asked for is the largest.
 run_yarvo() {   # fen depth
     printf 'mp 1\nforce\nsetboard %s\nsd %s\ngo\n' "$1" "$2" | "${pin[@]}" "$yarvo" 2>&1 |
-        awk '/^search: nodes=/ { for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] } print v["nodes"], v["time"] }' |
-        tail -1
+        awk '/^search: nodes=/ { for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+                                 if (v["nodes"] + 0 > best) { best = v["nodes"] + 0; line = v["nodes"] " " v["time"] } }
+             END { print line }'
 }
 
 # A UCI engine: the search ends with "bestmove"; its last "info ... nodes ...
