@@ -234,7 +234,15 @@ void cmd_evalparam() { set_eval_param(cmd_input.arg, cmd_input.arg_count); }
 
 void cmd_exit() { exit(0); }
 
-void cmd_flip() { flip_board(); }
+// The mirrored position was not reached by the game's moves: taking one back
+// (undo, history) would unmake it on the wrong board. It starts a game of
+// its own, whose result is found afresh.
+void cmd_flip() {
+    flip_board();
+    board.game_entry = board.game_stack;
+    game_over = 0;
+    game_result = 0;
+}
 
 void cmd_hash() {
     if (cmd_input.arg_count != 3) {

@@ -206,3 +206,17 @@ TEST(HostileInput, OverlongLinesAreCutNotSplit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mirrored board has no game behind it: taking a move back must not
+// unmake the game's last move on the mirrored squares.
+TEST(HostileInput, FlipThenUndoOrHistory) {
+    auto r = run_engine("force\ne4\ne5\nflip\nundo\nhistory\nverify\nnotation coord\nmoves\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r, "No move to undo.\n")) << r.out;
+    // After 1. e4 e5 mirrored it is black to move, with black's 29 moves.
+    EXPECT_TRUE(has(r, "29 moves: a7a6 ")) << r.out;
+}
+
+}  // namespace
