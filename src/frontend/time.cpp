@@ -115,6 +115,15 @@ static int instability_factor(int delta) {
     return 7;
 }
 
+// A fixed time per move is a limit the GUI enforces: a move that arrives
+// after it loses on time. The search stops short of it by what a poll
+// interval and the way back to the GUI may take, a tenth of the time and at
+// most 100 ms.
+static int32_t move_time_limit() {
+    int32_t t = time_control.move_time;
+    return t - std::min(t / 10, 100);
+}
+
 int time_is_up() {
     int32_t elapsed = time_used();
     if (elapsed < time_limit_soft) return 0;
@@ -124,7 +133,7 @@ int time_is_up() {
         sum_stats();
         if (max_depth != 0 && current_depth > max_depth) return 1;
         if (max_nodes != 0 && nodes + q_nodes > max_nodes) return 1;
-        if (time_control.move_time != 0 && elapsed > time_control.move_time) return 1;
+        if (time_control.move_time != 0 && elapsed > move_time_limit()) return 1;
         return 0;
     }
     if (elapsed > time_limit_hard) return 1;

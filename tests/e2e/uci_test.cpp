@@ -90,11 +90,12 @@ TEST(Uci, AGameOnTheClockInfiniteStopPonderAndMovetime) {
     EXPECT_NE(s.expect(bestmove), "") << s.transcript();
     EXPECT_EQ(count_of(s.transcript(), "<< bestmove"), 3) << s.transcript();
 
-    // A fixed time per move: the search runs for that long, not one ply.
+    // A fixed time per move: the search runs for most of it, not one ply
+    // (and stops a little short of its end, so that the move is in time).
     s.send("position startpos moves d2d4");
     s.send("go movetime 1000");
     ASSERT_NE(s.expect(bestmove), "") << s.transcript();
-    EXPECT_GE(last_info_time(s.skipped()), 1000) << s.transcript();
+    EXPECT_GE(last_info_time(s.skipped()), 900) << s.transcript();
 
     // Depth and node limits.
     s.send("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - moves e2e4 e7e5");

@@ -185,3 +185,21 @@ TEST_F(Clocks, UciPositionPlaysItsMovesAndWaitsForGo) {
 }
 
 }  // namespace
+
+// A fixed time per move is never used up to its end: the move must reach
+// the GUI within it.
+TEST_F(Clocks, AFixedTimePerMoveStopsShortOfItsEnd) {
+    struct Case { int32_t move_time, elapsed, stop; };
+    const Case cases[] = {
+        {1000, 800, 0}, {1000, 950, 1}, {5000, 4800, 0}, {5000, 4950, 1}, {400, 300, 0}, {400, 370, 1},
+    };
+    engine_state = 1;
+    current_depth = 8 * PLY;
+    for (const Case& c : cases) {
+        set_time_control(0, 0, c.move_time);
+        time_limit_soft = time_limit_hard = 0;
+        search_start_time = get_time() - c.elapsed;
+        EXPECT_EQ(time_is_up(), c.stop) << c.move_time << " ms, " << c.elapsed << " ms used";
+    }
+    current_depth = 0;
+}
