@@ -3,7 +3,7 @@
 
 The referee keeps both clocks (base + increment per move, measured on the
 wall clock from the moment a side is asked to move), drives YARVO through
-UCI and the opponent through its own protocol, and has a third YARVO
+xboard (or UCI) and the opponent through its own protocol, and has a third YARVO
 process in force mode judge every move and announce the end of the game.
 Each opening (the first plies of a real game, as bench/selfplay.py takes
 them) is played with both colours.
@@ -38,6 +38,9 @@ DEBIAN_ENGINES = {"phalanx": "phalanx", "glaurung": "glaurung", "fairymax": "fai
                   "hoichess": "hoichess", "sjeng": "sjeng", "stockfish": "stockfish",
                   "gnuchess": "gnuchess"}
 COORD = re.compile(r"^[a-h][1-8][a-h][1-8][nbrqNBRQ]?$")
+# Some xboard engines give castling as O-O even in coordinate mode.
+CASTLING = {("O-O", 0): "e1g1", ("O-O-O", 0): "e1c1", ("O-O", 1): "e8g8", ("O-O-O", 1): "e8c8",
+            ("0-0", 0): "e1g1", ("0-0-0", 0): "e1c1", ("0-0", 1): "e8g8", ("0-0-0", 1): "e8c8"}
 
 
 class Process:
@@ -88,10 +91,22 @@ class Process:
 
 
 class Uci:
-    def __init__(self, argv, workdir, ini):
+    def __init__(self, argv, workdir, ini, options):
         self.p = Process(argv, workdir, ini)
         self.p.send("uci")
-        self.p.wait_for(r"^uciok", 30)
+        offered = set()
+        while True:
+            line = self.p.read(30)
+            if line.startswith("uciok"):
+                break
+            m = re.match(r"option name (.*?) type ", line)
+            if m:
+                offered.add(m.group(1))
+        # One thread, no pondering, no book: the same terms for both sides.
+        for option in options:
+            name, _, value = option.partition("=")
+            if name in offered:
+                self.p.send("setoption name %s value %s" % (name, value))
         self.p.send("isready")
         self.p.wait_for(r"^readyok", 30)
 
@@ -118,6 +133,7 @@ class Xboard:
         self.tc = tc
         self.p.send("xboard")
         self.p.send("protover 2")
+        self.p.send("cores 1")
         try:  # engines of protocol 2 end their feature list with done=1
             self.p.wait_for(r"feature.*done=1", 5)
         except queue.Empty:
@@ -201,6 +217,20 @@ class Arbiter:
             if re.search(r"\d+ moves?:", line):
                 return result
 
+    def to_coord(self, san):
+        """A move in SAN as its coordinates: the legal moves listed in both notations."""
+        lists = []
+        for notation in ("san", "coord"):
+            self.p.send("notation " + notation)
+            self.p.send("moves")
+            while True:
+                m = re.search(r"\d+ moves?:(.*)$", self.p.read(30))
+                if m:
+                    lists.append(m.group(1).split())
+                    break
+        table = {a.rstrip("+#"): b for a, b in zip(*lists)}
+        return table.get(san.rstrip("+#!?"), san)
+
     def close(self):
         self.p.close("exit")
 
@@ -216,12 +246,12 @@ def find_program(name):
     return found or name
 
 
-def make_player(spec, workdir, ini, engine, tc):
+def make_player(spec, workdir, ini, engine, tc, options=()):
     proto, _, cmd = spec.partition(":")
     argv = [engine] if cmd == "yarvo" else shlex.split(cmd)
     argv[0] = find_program(argv[0])
     if proto == "uci":
-        return Uci(argv, workdir, ini)
+        return Uci(argv, workdir, ini, options)
     if proto == "xboard":
         return Xboard(argv, workdir, ini, tc)
     raise SystemExit("opponent must be uci:COMMAND or xboard:COMMAND")
@@ -229,7 +259,7 @@ def make_player(spec, workdir, ini, engine, tc):
 
 def play_game(args, opening, yarvo_white, index):
     work = tempfile.mkdtemp(prefix="yarvo-gauntlet-")
-    players, arbiter = [], None
+    players, arbiter, moves = [], None, []
     try:
         for name in ("judge", "yarvo", "opponent"):
             os.mkdir(os.path.join(work, name))
@@ -239,9 +269,11 @@ def play_game(args, opening, yarvo_white, index):
         oini = open(args.opponent_ini).read().splitlines() if args.opponent_ini else None
         if oini is None and args.opponent.endswith(":yarvo"):
             oini = []
-        yarvo = make_player("uci:yarvo", os.path.join(work, "yarvo"), args.common + ini, args.engine, args.tc)
+        yarvo = make_player(args.protocol + ":yarvo", os.path.join(work, "yarvo"), args.common + ini,
+                            args.engine, args.tc)
         opp = make_player(args.opponent, os.path.join(work, "opponent"),
-                          None if oini is None else args.common + oini, args.engine, args.tc)
+                          None if oini is None else args.common + oini, args.engine, args.tc,
+                          args.uci_option)
         players = [yarvo, opp]
         white, black = (yarvo, opp) if yarvo_white else (opp, yarvo)
         for p in players:
@@ -262,6 +294,9 @@ def play_game(args, opening, yarvo_white, index):
                     return finish(score, "%s lost on time" % ("White" if side == 0 else "Black"),
                                   yarvo_white, moves)
                 clocks[side] = max(clocks[side], 0) + inc_ms
+            move = CASTLING.get((move.rstrip("+#"), side), move)
+            if not COORD.match(move):
+                move = arbiter.to_coord(move)
             if not COORD.match(move):
                 raise RuntimeError("unreadable move %r" % move)
             r = arbiter.play(move)
@@ -279,6 +314,12 @@ def play_game(args, opening, yarvo_white, index):
                 f.write("--- judge\n" + "".join(arbiter.p.transcript[-40:]))
         return None, "error: %r (see %s)" % (e, log), []
     finally:
+        if args.transcripts:
+            os.makedirs(args.transcripts, exist_ok=True)
+            with open(os.path.join(args.transcripts, "game-%03d.txt" % index), "w") as f:
+                f.write(" ".join(moves) + "\n")
+                for n, p in enumerate(players):
+                    f.write("--- %s\n" % ("yarvo", "opponent")[n] + "".join(p.p.transcript))
         for p in players:
             p.close()
         if arbiter:
@@ -300,8 +341,12 @@ def main():
     p.add_argument("--engine", default=os.path.join(selfplay.ROOT, "build", "release", "yarvo"))
     p.add_argument("--ini", help="YARVO's settings file")
     p.add_argument("--opponent", required=True, help="uci:COMMAND or xboard:COMMAND")
+    p.add_argument("--protocol", choices=("xboard", "uci"), default="xboard",
+                   help="how YARVO is driven (its UCI mode plays on the clock alone, without the increment)")
     p.add_argument("--opponent-ini", help="settings file when the opponent is YARVO")
     p.add_argument("--common", action="append", default=[], help="a line for every YARVO.ini")
+    p.add_argument("--uci-option", action="append", default=["Threads=1", "Ponder=false", "OwnBook=false"],
+                   help="NAME=VALUE set on a UCI opponent that offers it")
     p.add_argument("--tc", type=parse_tc, default=(5.0, 0.1), help="seconds+increment, e.g. 5+0.1")
     p.add_argument("--depth", type=int, default=0, help="fixed depth instead of the clock")
     p.add_argument("--openings", type=int, default=20)
@@ -312,6 +357,7 @@ def main():
     p.add_argument("--max-plies", type=int, default=400)
     p.add_argument("--grace", type=int, default=100, help="ms a clock may run below zero")
     p.add_argument("--timeout", type=float, default=30.0)
+    p.add_argument("--transcripts", help="directory to keep each game's engine dialogue in")
     args = p.parse_args()
 
     openings = selfplay.read_openings(args.pgn, args.plies, args.first_opening + args.openings)
