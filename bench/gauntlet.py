@@ -269,7 +269,10 @@ def play_game(args, opening, yarvo_white, index):
         oini = open(args.opponent_ini).read().splitlines() if args.opponent_ini else None
         if oini is None and args.opponent.endswith(":yarvo"):
             oini = []
-        yarvo = make_player(args.protocol + ":yarvo", os.path.join(work, "yarvo"), args.common + ini,
+        if oini is not None:
+            oini = selfplay.one_processor(args.engine) + oini
+        yarvo = make_player(args.protocol + ":yarvo", os.path.join(work, "yarvo"),
+                            selfplay.one_processor(args.engine) + args.common + ini,
                             args.engine, args.tc)
         opp = make_player(args.opponent, os.path.join(work, "opponent"),
                           None if oini is None else args.common + oini, args.engine, args.tc,
@@ -299,6 +302,7 @@ def play_game(args, opening, yarvo_white, index):
                 move = arbiter.to_coord(move)
             if not COORD.match(move):
                 raise RuntimeError("unreadable move %r" % move)
+            move = move.lower()  # promotions: most engines read only e7e8q
             r = arbiter.play(move)
             moves.append(move)
             if r:

@@ -55,6 +55,17 @@ def find_shared_data():
     return "/work/shared/data"
 
 
+def one_processor(engine):
+    """["mp 1"] when the engine can run several processors, else []: games
+    between single-threaded programs, and a few at once on a shared machine."""
+    try:
+        out = subprocess.run([engine], input="help\nexit\n", capture_output=True, text=True,
+                             timeout=30, cwd=tempfile.gettempdir()).stdout
+    except (OSError, subprocess.SubprocessError):
+        return []
+    return ["mp 1"] if re.search(r"^(?:\(yarvo\)\S*\s*)*mp\s", out, re.M) else []
+
+
 def read_openings(pgn_path, plies, count):
     """First `plies` SAN moves of the games of a PGN file, without repeats."""
     text = open(pgn_path, encoding="utf-8", errors="replace").read()
@@ -157,11 +168,12 @@ def play_game(args, opening, b_is_white, index):
         for side in ("a", "b"):
             d = os.path.join(work, side)
             os.mkdir(d)
-            ini = list(args.common)
+            engine = getattr(args, "engine_" + side) or args.engine
+            ini = one_processor(engine) + list(args.common)
             ini_file = getattr(args, "ini_" + side)
             if ini_file:
                 ini += open(ini_file).read().splitlines()
-            engines.append(Engine(getattr(args, "engine_" + side) or args.engine, ini, setup, d))
+            engines.append(Engine(engine, ini, setup, d))
         a, b = engines
         white, black = (b, a) if b_is_white else (a, b)
         to_move = white if white_to_move else black
