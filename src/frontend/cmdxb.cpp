@@ -3,6 +3,7 @@
 // side, pondering, search output, time controls, clocks and limits, ping,
 // set-up of a position and taking back a move.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +49,15 @@ constexpr int SETBOARD_TEXT_SIZE = 256;
 static int32_t clock_ms(int64_t ms) {
     constexpr int64_t limit = 1000000000;
     return int32_t(std::clamp(ms, -limit, limit));
+}
+
+// The increment in seconds, whole or with a decimal fraction: xboard sends
+// "level 0 0:05 0.1" for five seconds and a tenth a move.
+static int32_t increment_ms(const char* text) {
+    double seconds = strtod(text, nullptr);
+    if (std::isnan(seconds)) seconds = 0;
+    seconds = std::clamp(seconds, -1e6, 1e6);
+    return clock_ms(std::llround(seconds * 1000));
 }
 
 void cmd_xboard() {
@@ -108,7 +118,7 @@ void cmd_level() {
     if (const char* colon = strchr(base_text, ':')) base += int64_t(atoi(colon + 1)) * 1000;
     // moves_left counts plies of both sides, twice the moves per period.
     int32_t moves = std::clamp(atoi(cmd_input.arg[1]), 0, 1000000);
-    set_time_control(moves, clock_ms(base), clock_ms(int64_t(atoi(cmd_input.arg[3])) * 1000));
+    set_time_control(moves, clock_ms(base), increment_ms(cmd_input.arg[3]));
 }
 
 void cmd_st() {

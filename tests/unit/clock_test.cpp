@@ -52,6 +52,9 @@ TEST_F(Clocks, LevelReadsMovesMinutesSecondsAndIncrement) {
         {"level 0 0:30 5", 0, 80, 30000, 5000},   // moves_left is left as it was
         {"level 0 2 12", 0, 80, 120000, 12000},
         {"level 10 1:05 2", 10, 20, 65000, 2000},
+        // xboard gives fractions of a second as decimals: 5 s + 0.1 s.
+        {"level 0 0:05 0.1", 0, 20, 5000, 100},
+        {"level 0 1 2.5", 0, 20, 60000, 2500},
     };
     for (const Case& c : cases) {
         run(c.line);
@@ -67,6 +70,10 @@ TEST_F(Clocks, LevelReadsMovesMinutesSecondsAndIncrement) {
     run("level 40 999999999 999999999");
     EXPECT_GT(time_control.base_time, 0);
     EXPECT_GT(time_control.increment, 0);
+    run("level 0 1 1e300");
+    EXPECT_GT(time_control.increment, 0);
+    run("level 0 1 nan");
+    EXPECT_EQ(time_control.increment, 0);
 }
 
 TEST_F(Clocks, StTimeAndOtim) {
