@@ -57,6 +57,7 @@ void cmd_uci() {
     protocol = 2;
     notation = 0;
     initialize_cmds();
+    end_prompt_line();
     print("id name YARVO%s author Ilvane\n", version_str);
     print("option name Hash type spin default 1 min 1 max 4096\n");
     print("uciok\n");

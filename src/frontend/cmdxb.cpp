@@ -63,6 +63,7 @@ static int32_t increment_ms(const char* text) {
 void cmd_xboard() {
     protocol = 1;
     initialize_cmds();
+    end_prompt_line();
 }
 
 void cmd_protover() {

@@ -18,6 +18,10 @@ int yarvo_main();
 void initialize_program(int processors);
 void main_loop();
 void prompt();
+// Ends the line a console prompt left open, so that a GUI that has just
+// switched the engine to its protocol reads the first reply as a line of
+// its own (nothing when the line came from a command file: no prompt).
+void end_prompt_line();
 int check_result(int print_result);
 // The game-result tests without recording a result: the code that would be
 // found (0 when the game goes on).

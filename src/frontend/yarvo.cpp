@@ -154,6 +154,10 @@ void prompt() {
     else if (protocol == 3) print("(yarvo.analyze)%i.%s ", board.move_number, side);
 }
 
+void end_prompt_line() {
+    if (!source) print("\n");
+}
+
 int game_result_code() {
     MOVE list[1024];
     if (generate_legal_moves(list) == list) {

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -173,6 +174,18 @@ void check_installed_files(const std::string& root, const std::string& prefix) {
     EXPECT_NE(session.out.find(" moves: "), std::string::npos) << session.out;
     EXPECT_NE(read_text_file(work + "/logfile.txt").find(version_line), std::string::npos);
 
+    // Started by an xboard GUI it answers protover with its feature list,
+    // one feature a line, from ping to done.
+    Output gui = run_program({binary}, make_temp_dir(), "xboard\nprotover 2\nquit\n");
+    EXPECT_EQ(gui.status, 0);
+    std::vector<std::string> features;
+    for (const auto& line : lines_of(gui.out))
+        if (line.find("feature ") != std::string::npos) features.push_back(line);
+    ASSERT_EQ(features.size(), 17u) << gui.out;
+    EXPECT_EQ(features.front(), "feature ping=1") << gui.out;
+    EXPECT_EQ(features[11], "feature myname=\"YARVO1.4.6031 RX\"");
+    EXPECT_EQ(features.back(), "feature done=1");
+
     // The manual page renders without a warning and carries the version.
     Output page = run_program({"man", "--warnings", "-l", manual}, "/tmp", "",
                               {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});
@@ -234,6 +247,37 @@ TEST(Install, DestdirStagesTheFilesOfThePrefix) {
     check_installed_files(destdir + prefix, prefix);
     struct stat st;
     EXPECT_NE(stat(prefix.c_str(), &st), 0) << "nothing is written outside DESTDIR";
+}
+
+// A GUI's first word arrives after the console's prompt, which stands
+// unfinished on its line; the engine's first reply must still be a line of
+// its own, or the GUI loses it (xboard would take ping as unsupported, a UCI
+// GUI would find no name). From the start-up file there is no prompt.
+TEST(GuiStart, FirstReplyStandsOnALineOfItsOwn) {
+    struct Case {
+        const char* ini;
+        const char* input;
+        const char* first_reply;
+    };
+    const Case cases[] = {
+        {"", "xboard\nprotover 2\nquit\n", "feature ping=1"},
+        {"", "uci\nquit\n", "id name YARVO1.4.6031 RX author Ilvane"},
+        {"xboard\n", "protover 2\nquit\n", "feature ping=1"},
+        {"uci\n", "quit\n", "id name YARVO1.4.6031 RX author Ilvane"},
+    };
+    for (const Case& c : cases) {
+        const ::Run run = run_engine(c.input, c.ini);
+        EXPECT_EQ(run.status, 0);
+        const std::vector<std::string> lines = lines_of(run.out);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.first_reply), lines.end())
+            << c.ini << c.input << run.out;
+        const std::string banner = "YARVO Version 1.4.6031 RX\n\n";
+        EXPECT_EQ(run.out.rfind(banner, 0), 0u) << run.out;
+        // Only the prompt's line is ended: no blank line when there was none.
+        if (c.ini[0] != 0) {
+            EXPECT_EQ(run.out.substr(banner.size(), 1), std::string(c.first_reply, 1)) << run.out;
+        }
+    }
 }
 
 TEST(Manual, ListsEveryCommandThatHelpLists) {
