@@ -305,6 +305,47 @@ TEST_F(Eval, RookPrefersOpenFiles) {
     EXPECT_GT(rook_open_file_value[0], 0) << "an open file is a bonus";
 }
 
+// How a weight reaches the score: a middle-game term counts with 128 - phase,
+// a term of both sums with 128, each time it applies (White's applications
+// less Black's, White to move). Two large changes of the weight, 128 apart
+// per step, keep both scores on one side of zero, so the blend divides
+// exactly.
+TEST_F(Eval, WeightsReachTheScoreThroughTheirShare) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int16_t* weight;
+        int times;      // applications for White less those for Black
+        bool both;      // in both sums (else the middle game only)
+    };
+    const Case cases[] = {
+        // White's queen left d1 with two minor pieces at home; Black is
+        // developed and keeps its queen at home.
+        {"early queen", "rn1qkb1r/ppp1pppp/3p1n2/8/8/4P2Q/PPPP1PPP/RNB1KBNR w KQkq - 0 1",
+         &early_queen_value, 1, false},
+        // White has b1, c1, f1 and g1 at home (4), Black c8 and g8 (2).
+        {"four at home", "r1bqk1nr/pppp1ppp/2n5/2b1p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1",
+         &development_value[4], 1, false},
+        {"two at home", "r1bqk1nr/pppp1ppp/2n5/2b1p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1",
+         &development_value[2], -1, false},
+        {"side to move", "r1bqk1nr/pppp1ppp/2n5/2b1p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1",
+         &side_tm_value, 1, true},
+    };
+    for (const auto& c : cases) {
+        load(c.fen);
+        const int16_t saved = *c.weight;
+        EVAL_INFO info{};
+        *c.weight = int16_t(saved + c.times * 20 * 128);
+        const VALUE low = fresh_evaluate(&info);
+        *c.weight = int16_t(saved + c.times * 30 * 128);
+        const VALUE high = fresh_evaluate(&info);
+        *c.weight = saved;
+        const int share = c.both ? 128 : 128 - info.phase;
+        EXPECT_EQ(high - low, 10 * share) << c.what << ": " << c.fen;
+        EXPECT_GT(low, 0) << c.what;
+    }
+}
+
 // Each piece term counts its attacked squares twice, those without an own
 // piece and those no enemy pawn attacks, and adds what belongs to the piece:
 // the bishop the square colour of its own pawns, the queen the file and rank

@@ -184,6 +184,24 @@ TEST_F(Hash, OlderEntriesGiveWayFirst) {
     EXPECT_NE(slot_of_position(), nullptr);
 }
 
+// A search's difference in age weighs eight depth units against an entry:
+// a deeper entry from the last search gives way before a shallower one of
+// this search.
+TEST_F(Hash, AgeWeighsEightDepthUnitsPerSearch) {
+    SEARCH_BLOCK last_search = block_at(14, 1), this_search = block_at(10, 1), incoming = block_at(3, 1);
+    hash_store(&last_search, 0, 0, HASH_LOWER, 0);   // worth 14 - 8 = 6 a search later
+    search_age = 1;
+    board.hashkey = key_a + hash_size;
+    hash_store(&this_search, 0, 0, HASH_LOWER, 0);   // worth 10
+    board.hashkey = key_a + 2 * hash_size;
+    hash_store(&incoming, 0, 0, HASH_LOWER, 0);
+    EXPECT_NE(slot_of_position(), nullptr);
+    board.hashkey = key_a;
+    EXPECT_EQ(slot_of_position(), nullptr) << "the older, deeper entry gives way";
+    board.hashkey = key_a + hash_size;
+    EXPECT_NE(slot_of_position(), nullptr);
+}
+
 TEST_F(Hash, AgeDifferenceWrapsAround) {
     search_age = 2;
     EXPECT_EQ(age_difference(255), 3);

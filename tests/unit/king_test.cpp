@@ -30,6 +30,9 @@ TEST_F(King, Safety) {
         {"4k3/8/8/8/8/8/6K1/7R w - - 0 1", WHITE, 100 - 70, "king off the home rank"},
         {"4k3/8/8/8/8/8/8/3R2K1 w - - 0 1", WHITE, 100 - 70, "rook on the open side"},
         {"4k3/8/8/8/8/8/8/R2K4 w - - 0 1", WHITE, 100 - 70, "d-file king: never shut in"},
+        // On the e-file each wing's shelter counts half: a2-c2 without a
+        // d-pawn read index 5 (3) on the queen side, nothing on the king side.
+        {"4k3/8/8/8/8/8/PPP5/4K3 w - - 0 1", WHITE, 100 - 50 - 70 / 2 + 3 / 2, "the wings halved apiece"},
         {"6kr/8/8/8/8/8/8/4K3 w - - 0 1", BLACK, 100 - 70 - 30, "black rook shut in on h8"},
         // A pawn on e3 attacks d2 and f2 of the zone: 2 x 2; a rook on the
         // d-file sees d1 and d2 (3); the queen on h4 sees f2 and e1 along
