@@ -186,20 +186,32 @@ TEST_F(Hash, OlderEntriesGiveWayFirst) {
 
 // A search's difference in age weighs eight depth units against an entry:
 // a deeper entry from the last search gives way before a shallower one of
-// this search.
+// this search, in either slot of the bucket.
 TEST_F(Hash, AgeWeighsEightDepthUnitsPerSearch) {
-    SEARCH_BLOCK last_search = block_at(14, 1), this_search = block_at(10, 1), incoming = block_at(3, 1);
-    hash_store(&last_search, 0, 0, HASH_LOWER, 0);   // worth 14 - 8 = 6 a search later
-    search_age = 1;
-    board.hashkey = key_a + hash_size;
-    hash_store(&this_search, 0, 0, HASH_LOWER, 0);   // worth 10
-    board.hashkey = key_a + 2 * hash_size;
-    hash_store(&incoming, 0, 0, HASH_LOWER, 0);
-    EXPECT_NE(slot_of_position(), nullptr);
-    board.hashkey = key_a;
-    EXPECT_EQ(slot_of_position(), nullptr) << "the older, deeper entry gives way";
-    board.hashkey = key_a + hash_size;
-    EXPECT_NE(slot_of_position(), nullptr);
+    for (int old_slot = 0; old_slot < 2; old_slot++) {
+        hash_clear();
+        search_age = 0;
+        const uint64_t filler = key_a + 3 * hash_size, older = key_a, fresh = key_a + hash_size,
+                       incoming = key_a + 2 * hash_size;
+        SEARCH_BLOCK shallow = block_at(1, 1), deep = block_at(14, 1), newer = block_at(10, 1),
+                     last = block_at(3, 1);
+        if (old_slot == 1) {
+            board.hashkey = filler;   // takes slot 0, so the deep entry goes to slot 1
+            hash_store(&shallow, 0, 0, HASH_LOWER, 0);
+        }
+        board.hashkey = older;
+        hash_store(&deep, 0, 0, HASH_LOWER, 0);       // worth 14 - 8 = 6 a search later
+        search_age = 1;
+        board.hashkey = fresh;
+        hash_store(&newer, 0, 0, HASH_LOWER, 0);      // worth 10
+        board.hashkey = incoming;
+        hash_store(&last, 0, 0, HASH_LOWER, 0);
+        EXPECT_NE(slot_of_position(), nullptr) << "old entry in slot " << old_slot;
+        board.hashkey = older;
+        EXPECT_EQ(slot_of_position(), nullptr) << "the older, deeper entry gives way; slot " << old_slot;
+        board.hashkey = fresh;
+        EXPECT_NE(slot_of_position(), nullptr) << "old entry in slot " << old_slot;
+    }
 }
 
 TEST_F(Hash, AgeDifferenceWrapsAround) {
