@@ -323,6 +323,9 @@ TEST_F(Eval, WeightsReachTheScoreThroughTheirShare) {
         // developed and keeps its queen at home.
         {"early queen", "rn1qkb1r/ppp1pppp/3p1n2/8/8/4P2Q/PPPP1PPP/RNB1KBNR w KQkq - 0 1",
          &early_queen_value, 1, false},
+        // With one minor piece left at home the queen may go out freely.
+        {"no early queen", "rn1qkb1r/ppp1pppp/3p1n2/8/2B5/2N1PN1Q/PPPP1PPP/R1B1K2R w KQkq - 0 1",
+         &early_queen_value, 0, false},
         // White has b1, c1, f1 and g1 at home (4), Black c8 and g8 (2).
         {"four at home", "r1bqk1nr/pppp1ppp/2n5/2b1p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1",
          &development_value[4], 1, false},
@@ -334,15 +337,18 @@ TEST_F(Eval, WeightsReachTheScoreThroughTheirShare) {
     for (const auto& c : cases) {
         load(c.fen);
         const int16_t saved = *c.weight;
+        const int step = c.times != 0 ? c.times : 1;   // the way that raises White's score
         EVAL_INFO info{};
-        *c.weight = int16_t(saved + c.times * 20 * 128);
+        *c.weight = int16_t(saved + step * 20 * 128);
         const VALUE low = fresh_evaluate(&info);
-        *c.weight = int16_t(saved + c.times * 30 * 128);
+        *c.weight = int16_t(saved + step * 30 * 128);
         const VALUE high = fresh_evaluate(&info);
         *c.weight = saved;
         const int share = c.both ? 128 : 128 - info.phase;
-        EXPECT_EQ(high - low, 10 * share) << c.what << ": " << c.fen;
-        EXPECT_GT(low, 0) << c.what;
+        EXPECT_EQ(high - low, 10 * share * c.times * step) << c.what << ": " << c.fen;
+        if (c.times != 0) {
+            EXPECT_GT(low, 0) << c.what;
+        }
     }
 }
 
