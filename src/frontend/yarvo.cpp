@@ -99,7 +99,11 @@ void main_loop() {
         }
 
         int turn = analysing || yarvo_side == board.side_tm;
-        int searches = !game_over && turn;
+        // Under UCI the GUI judges the game: a draw the rules would let the
+        // engine claim (fifty moves, repetition, material) still gets a move,
+        // and only a position without one answers the null move.
+        int over = game_over && !(protocol == 2 && root_move_count > 0);
+        int searches = !over && turn;
         if (searches && !analysing && game_history_full()) {
             print("Game history full; no more moves can be made.\n");
             searches = 0;

@@ -107,6 +107,29 @@ TEST(Uci, AGameOnTheClockInfiniteStopPonderAndMovetime) {
     EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
 }
 
+// A draw the rules would let the engine claim is the GUI's to call: with a
+// legal move there is always a move to answer (polyglot takes the null move
+// for a resignation).
+TEST(Uci, DrawsByRuleStillGetAMove) {
+    GuiSession s;
+    start_uci(s);
+    const char* positions[] = {
+        // Knight against bishop: neither side has mating material.
+        "position fen 8/3N1k2/8/8/2K4b/8/8/8 w - - 0 85",
+        // The start position for the third time.
+        "position startpos moves g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8",
+        // A hundred plies without a capture or a pawn move.
+        "position fen 4k3/8/8/8/8/8/4P3/R3K3 w - - 100 80",
+    };
+    for (const char* position : positions) {
+        s.send(position);
+        s.send("go depth 3");
+        EXPECT_NE(s.expect("^bestmove [a-h][1-8][a-h][1-8]"), "") << position << s.transcript();
+    }
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+}
+
 TEST(Uci, NothingToSearchStillAnswersBestmove) {
     GuiSession s;
     start_uci(s);
