@@ -7,6 +7,7 @@
 // files, fork processors or run searches or counts long enough to stall the
 // fuzzer (their arguments are fuzzed elsewhere or bounded here).
 #include <cstring>
+#include <strings.h>
 
 #include "fuzz_engine.h"
 
@@ -29,6 +30,13 @@ int allowed(const char* line) {
     const COMMAND* row = cmd_lookup(cmd_input.arg[0]);
     if (row == nullptr) return 1;
     if (row->handler == cmd_exit || denied_word(row->name)) return 0;
+    // protover 1 ends the program; a UCI table size is a hash size.
+    if (row->handler == cmd_protover) return cmd_input.arg_count != 2 || atoi(cmd_input.arg[1]) > 1;
+    if (row->handler == cmd_setoption) {
+        for (int i = 1; i < cmd_input.arg_count; i++)
+            if (!strcasecmp(cmd_input.arg[i], "Threads") || atoi(cmd_input.arg[i]) > 64) return 0;
+        return 1;
+    }
     if (row->handler == cmd_perft || row->handler == cmd_divide)
         return cmd_input.arg_count != 2 || atoi(cmd_input.arg[1]) <= 3;
     if (row->handler == cmd_hash && cmd_input.arg_count == 3) {
