@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -91,6 +92,26 @@ public:
             if (at != std::string::npos) {
                 consumed = at + text.size();
                 return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            read_some(50);
+        }
+    }
+
+    // The same for the first line (from the start of a line) that the
+    // pattern matches in full.
+    bool wait_for_line(const std::regex& pattern, int seconds = 60) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            size_t start = consumed;
+            while (start < out.size()) {
+                size_t end = out.find('\n', start);
+                if (end == std::string::npos) break;
+                if (std::regex_match(out.begin() + long(start), out.begin() + long(end), pattern)) {
+                    consumed = end + 1;
+                    return true;
+                }
+                start = end + 1;
             }
             if (std::chrono::steady_clock::now() > deadline) return false;
             read_some(50);
