@@ -9,6 +9,7 @@
 #include "files/files.h"
 #include "frontend/frontend.h"
 #include "search/search.h"
+#include "smp/smp.h"
 
 const COMMAND def_commands[] = {
     {0, "analyze", "enter analysis mode", 1, cmd_analyze},
@@ -36,6 +37,7 @@ const COMMAND def_commands[] = {
     {0, "level", "set the time control", 1, cmd_level},
     {0, "load", "load a specific game from the internal PGN database", 1, cmd_load},
     {0, "moves", "display all legal moves", 0, cmd_moves},
+    {0, "mp", "set the maximum number of processors to use", 1, cmd_mp},
     {0, "new", "start a new game", 1, cmd_new},
     {0, "notation", "set the notation for displaying moves in coordinate, SAN, and LSAN.\n", 0,
      cmd_notation},
@@ -242,6 +244,19 @@ void cmd_flip() {
     board.game_entry = board.game_stack;
     game_over = 0;
     game_result = 0;
+}
+
+void cmd_mp() {
+    if (cmd_input.arg_count != 2) {
+        print("Usage: mp number_of_processors\n");
+        return;
+    }
+    const int n = atoi(cmd_input.arg[1]);
+    if (n < 1 || n > MAX_PROCESSORS) {
+        print("Invalid number of processors. Must be 1-%i.\n", MAX_PROCESSORS);
+        return;
+    }
+    initialize_smp(n);
 }
 
 void cmd_hash() {

@@ -158,7 +158,7 @@ void cmd_bookc(); void cmd_bookl(); void cmd_bookp(); void cmd_flip(); void cmd_
 void cmd_open(); void cmd_save(); void cmd_test(); void cmd_testeval(); void cmd_tune();
 // shared with xboard (cmdxb)
 void cmd_easy(); void cmd_force(); void cmd_go(); void cmd_hard();
-void cmd_nopost(); void cmd_post(); void cmd_sd(); void cmd_setboard();
+void cmd_mp(); void cmd_nopost(); void cmd_post(); void cmd_sd(); void cmd_setboard();
 void cmd_undo(); void cmd_null();
 void cmd_xboard(); void cmd_protover(); void cmd_computer(); void cmd_rating();
 void cmd_level(); void cmd_st(); void cmd_time(); void cmd_otim(); void cmd_ping();

@@ -272,6 +272,8 @@ void print(const char* format, ...) {
 void (*failed_check_hook)() = nullptr;
 
 void end_after_failed_check() {
+    // A child processor's failed check takes the whole engine down with it.
+    smp_child_failed();
     if (failed_check_hook) failed_check_hook();
     exit(0);
 }

@@ -333,19 +333,6 @@ static SEARCH_BLOCK* qsearch_return(SEARCH_BLOCK* sb) {
     return qsearch_loop(sb);
 }
 
-// A parked child processor waits here for the root position of a search.
-static SEARCH_BLOCK* park(SEARCH_BLOCK* sb) {
-    SMP_BLOCK* self = &smp_block[board.id];
-    if (__atomic_load_n(&self->command, __ATOMIC_ACQUIRE) == 5) {
-        smp_copy_root(&board, &smp_data->root_board);
-        root_entry = board.game_entry;
-        sb->rp = SEARCH_WAIT;
-        self->command = 0;
-        __atomic_store_n(&self->command_done, 1, __ATOMIC_RELEASE);
-    }
-    return sb;
-}
-
 // A child processor finished the root child's node it had taken over.
 static SEARCH_BLOCK* publish_result(SEARCH_BLOCK* sb) {
     ASSERT(board.split_point == board.split_point_stack);
@@ -360,6 +347,14 @@ static SEARCH_BLOCK* publish_result(SEARCH_BLOCK* sb) {
     smp_block[board.id].idle_start = get_time();
     while (board.game_entry > root_entry) unmake_move();
     return sb;
+}
+
+// Where the master leaves the machine: the caller's root move made, as it
+// was on entry. An idle master has taken the root move back with the rest of
+// its line; the history still holds it.
+static void restore_entry(GAME_ENTRY* base_entry) {
+    while (board.game_entry > base_entry) unmake_move();
+    if (board.game_entry < base_entry) make_move(board.game_entry->move);
 }
 
 int32_t search(SEARCH_BLOCK* sb) {
@@ -379,11 +374,11 @@ int32_t search(SEARCH_BLOCK* sb) {
         case QSEARCH_START: sb = qsearch_start(sb); break;
         case QSEARCH_1: sb = qsearch_return(sb); break;
         case SEARCH_STOP:
-            while (board.game_entry > base_entry) unmake_move();
+            restore_entry(base_entry);
             return sb->alpha;
         case SEARCH_WAIT: sb = smp_wait(sb); break;
         case SEARCH_CHILD_RETURN: sb = publish_result(sb); break;
-        case SEARCH_PARK: sb = park(sb); break;
+        case SEARCH_PARK: sb = smp_park(sb); break;
         case SEARCH_RETURN: return (sb + 1)->return_value;
         default: ASSERT(sb->rp >= SEARCH_START && sb->rp < SEARCH_STATE_COUNT);
         }
@@ -397,10 +392,8 @@ int32_t search(SEARCH_BLOCK* sb) {
             if (board.id == 0 && smp_data->result_ready) {
                 ASSERT(board.split_point == board.split_point_stack);
                 ASSERT(smp_data->split_count == 0);
-                while (board.game_entry > base_entry) unmake_move();
-                self->idle = 0;
-                self->idle_total += get_time() - self->idle_start;
-                self->idle_start = 0;
+                restore_entry(base_entry);
+                end_idle();
                 smp_data->result_ready = 0;
                 copy_pv(board.pv[1], smp_data->result_pv);
                 return smp_data->result_value;

@@ -1,14 +1,21 @@
 // The processor pool: the shared region, spin locks, commands and messages
-// between processors, and the master's part in starting and stopping them.
-// The pool holds one processor for now; the exchanges are written so that
-// child processors can join without a change to the search machine.
+// between processors, how idle processors find work, how children are
+// parked between searches, and the master's part in starting and stopping
+// them. Every processor is a process of its own; processors 1 .. n-1 are
+// children forked by the master and tied to its life.
 #include "smp/smp.h"
 
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include "board/board.h"
 #include "frontend/frontend.h"
 #include "search/search.h"
@@ -19,14 +26,80 @@ TREE_BLOCK* tree_block = nullptr;
 SMP_DATA* smp_data = nullptr;
 int32_t process_count = 0;
 
-static inline void cpu_pause() {
+namespace {
+
+void* shared_region = nullptr;
+size_t shared_region_size = 0;
+int tree_stride = 1;              // the pool size the region was laid out for
+pid_t master_pid = 0;
+// Set once a signal is ending the program: output no longer waits for a
+// lock that an interrupted writer may hold.
+volatile sig_atomic_t ending_by_signal = 0;
+
+// Spins that go this long without the word changing give the core away once,
+// so that a lock holder or a sender descheduled on a busy machine can run.
+constexpr int SPINS_BEFORE_YIELD = 4096;
+
+// A parked child first spins (a search may start at once), then naps between
+// looks so that an engine waiting for its opponent leaves the cores free.
+constexpr int PARK_SPINS_BEFORE_NAP = 200000;
+constexpr useconds_t PARK_NAP_US = 200;
+
+// An idle processor that asked the busy ones for their trees waits this many
+// steps for an answer before asking again.
+constexpr int ASK_AGAIN_STEPS = 4096;
+
+int park_spins = 0;
+int asked_steps = 0;   // steps since this processor last asked; 0: not asked
+
+void spin_wait_yield(int& spins) {
+    cpu_pause();
+    if (++spins >= SPINS_BEFORE_YIELD) {
+        spins = 0;
+        sched_yield();
+    }
+}
+
+void kill_children() {
+    if (board.id != 0 || smp_block == nullptr) return;
+    for (int i = 1; i < process_count; i++) {
+        print("Killing process %i(pid=%i)...\n", i, smp_block[i].pid);
+        kill(smp_block[i].pid, SIGKILL);
+        waitpid(smp_block[i].pid, nullptr, 0);
+    }
+    process_count = 1;
+}
+
+void acknowledge(SMP_BLOCK* self) {
+    self->command = 0;
+    __atomic_store_n(&self->command_done, 1, __ATOMIC_RELEASE);
+}
+
+// A child whose master is gone ends itself instead of spinning on.
+void check_master() {
+    if (getppid() != master_pid) _exit(0);
+}
+
+void nap_while_parked() {
+    if (++park_spins < PARK_SPINS_BEFORE_NAP) {
+        cpu_pause();
+        return;
+    }
+    check_master();
+    usleep(PARK_NAP_US);
+}
+
+}  // namespace
+
+void cpu_pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
 #endif
 }
 
-static void* shared_region = nullptr;
-static size_t shared_region_size = 0;
+TREE_BLOCK* published_tree(int reader, int publisher) { return &tree_block[reader * tree_stride + publisher]; }
 
 void* shared_try_alloc(size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -47,29 +120,28 @@ void shared_free(void* p, size_t bytes) {
 }
 
 void lock(volatile int32_t* word) {
+    if (ending_by_signal) return;
+    int spins = 0;
     while (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE) != 0)
-        while (*word != 0) cpu_pause();
+        while (__atomic_load_n(word, __ATOMIC_RELAXED) != 0) spin_wait_yield(spins);
 }
 
 void unlock(volatile int32_t* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
 
-static void kill_children() {
-    if (board.id != 0 || smp_block == nullptr) return;
-    for (int i = 1; i < process_count; i++) {
-        print("Killing process %i(pid=%i)...\n", i, smp_block[i].pid);
-        kill(smp_block[i].pid, SIGKILL);
-    }
-}
-
 void smp_cleanup() { kill_children(); }
 
 void smp_cleanup_sig(int signal_number) {
+    ending_by_signal = 1;
     smp_cleanup();
     signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
 
-void initialize_smp(int) {
+void smp_child_failed() {
+    if (board.id != 0 && master_pid != 0) kill(master_pid, SIGTERM);
+}
+
+void initialize_smp(int n) {
     static bool cleanup_registered = false;
     kill_children();
     if (!cleanup_registered) {
@@ -81,23 +153,23 @@ void initialize_smp(int) {
     }
     signal(SIGTERM, smp_cleanup_sig);
 
-    // One processor until the parallel search is in: no child is forked.
-    const int n = 1;
-    const size_t bytes = n * sizeof(SMP_BLOCK) + MAX_SPLIT_POINTS * sizeof(SPLIT_POINT) +
-                         n * n * sizeof(TREE_BLOCK) + sizeof(SMP_DATA);
+    if (n < 1) n = 1;
+    if (n > MAX_PROCESSORS) n = MAX_PROCESSORS;
+    const size_t block_bytes = size_t(n) * sizeof(SMP_BLOCK);
+    const size_t split_bytes = MAX_SPLIT_POINTS * sizeof(SPLIT_POINT);
+    const size_t tree_bytes = size_t(n) * size_t(n) * sizeof(TREE_BLOCK);
+    const size_t bytes = block_bytes + split_bytes + tree_bytes + sizeof(SMP_DATA);
     char* region = static_cast<char*>(shared_alloc(bytes));
     // The old region is not reused; nobody refers to it once its children are gone.
     shared_free(shared_region, shared_region_size);
     shared_region = region;
     shared_region_size = bytes;
     process_count = n;
+    tree_stride = n;
     smp_block = reinterpret_cast<SMP_BLOCK*>(region);
-    split_point = reinterpret_cast<SPLIT_POINT*>(region + n * sizeof(SMP_BLOCK));
-    tree_block = reinterpret_cast<TREE_BLOCK*>(region + n * sizeof(SMP_BLOCK) +
-                                               MAX_SPLIT_POINTS * sizeof(SPLIT_POINT));
-    smp_data = reinterpret_cast<SMP_DATA*>(region + n * sizeof(SMP_BLOCK) +
-                                           MAX_SPLIT_POINTS * sizeof(SPLIT_POINT) +
-                                           n * n * sizeof(TREE_BLOCK));
+    split_point = reinterpret_cast<SPLIT_POINT*>(region + block_bytes);
+    tree_block = reinterpret_cast<TREE_BLOCK*>(region + block_bytes + split_bytes);
+    smp_data = reinterpret_cast<SMP_DATA*>(region + block_bytes + split_bytes + tree_bytes);
 
     // The mapping arrives zero-filled: every count, flag and lock starts at 0.
     smp_data->result_ready = 0;
@@ -109,6 +181,54 @@ void initialize_smp(int) {
     board.split_ply = &board.split_ply_stack[0];
     board.split_point_stack[0] = nullptr;
     board.split_point = &board.split_point_stack[0];
+    master_pid = getpid();
+
+    for (int i = 1; i < n; i++) {
+        const pid_t pid = fork();
+        if (pid < 0) {
+            // The engine goes on with the processors it has; the records
+            // of the missing ones stay idle so that nobody asks them.
+            print("fork failed: %s; %i processor(s) in use\n", strerror(errno), i);
+            for (int j = i; j < n; j++) smp_block[j].idle = 1;
+            process_count = i;
+            break;
+        }
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            check_master();
+            board.id = i;
+            idle_loop(i);
+        }
+        smp_block[i].pid = pid;
+        smp_tell(i, 1, 0);
+        smp_tell(i, 2, 0);
+    }
+}
+
+void idle_loop(int id) {
+    SMP_BLOCK* self = &smp_block[id];
+    for (;;) {
+        const int32_t command = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
+        if (command == 1) {
+            initialize_board(nullptr);
+            acknowledge(self);
+        } else if (command == 4) {
+            acknowledge(self);
+        } else if (command == 2) {
+            initialize_board(nullptr);
+            board.search_stack[0].rp = SEARCH_CHILD_RETURN;
+            board.search_stack[0].ply = 0;
+            self->idle = 1;
+            acknowledge(self);
+            board.search_stack[1].rp = SEARCH_PARK;
+            board.search_stack[1].ply = 0;
+            search(&board.search_stack[1]);
+            print("CPU %i returned!!\n", id);
+            exit(0);
+        } else {
+            nap_while_parked();
+        }
+    }
 }
 
 void smp_copy_root(BOARD* destination, const BOARD* source) {
@@ -132,13 +252,23 @@ void smp_copy_root(BOARD* destination, const BOARD* source) {
     destination->game_entry = destination->game_stack + entries;
 }
 
+// The children get the root position and the table age of the search. A
+// result a child published after the last search was stopped must not stop
+// the hand-over, so a withdrawn command is sent again; the child answers
+// once it has parked.
 void start_child_processors() {
     smp_copy_root(&smp_data->root_board, &board);
-    for (int i = 1; i < process_count; i++) smp_tell(i, 5, 0);
+    for (int i = 1; i < process_count; i++) {
+        do smp_data->result_ready = 0;
+        while (smp_tell(i, 5, search_age) == -1 && !smp_data->stop);
+    }
 }
 
+// The master is out of the search until the next one starts: split requests
+// still on their way to it are withdrawn.
 void stop_child_processors() {
     for (int i = 1; i < process_count; i++) smp_message(i, 6, 0);
+    smp_block[0].idle = 1;
 }
 
 int32_t smp_tell(int target, int32_t command, int32_t data) {
@@ -148,40 +278,58 @@ int32_t smp_tell(int target, int32_t command, int32_t data) {
     t->command_data = data;
     t->command_done = 0;
     __atomic_store_n(&t->command, command, __ATOMIC_RELEASE);
-    while (!__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) && !smp_data->stop &&
-           !smp_data->result_ready) {
+    int spins = 0;
+    // A split request to a processor that has become idle is withdrawn: it
+    // has no node to share, and an idle master may have left the search.
+    while (!__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) && !smp_data->stop && !smp_data->result_ready &&
+           !(command == 3 && t->idle)) {
         // Two processors asking each other to split would wait forever.
         if (__atomic_load_n(&self->command, __ATOMIC_ACQUIRE) == 3) {
-            self->command = 0;
             self->command_data = -1;
-            __atomic_store_n(&self->command_done, 1, __ATOMIC_RELEASE);
+            acknowledge(self);
         }
-        cpu_pause();
+        spin_wait_yield(spins);
     }
     int32_t result = -1;
-    if (t->command_done) {
+    if (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE)) {
         t->command_done = 0;
         result = t->command_data;
     }
     t->command = 0;
+    // The answer may have come just as the command was withdrawn.
+    if (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) && result == -1) {
+        t->command_done = 0;
+        result = t->command_data;
+    }
     unlock(&t->command_lock);
     return result;
 }
 
+// A full queue drops a message, except a stop (5, 6): every search must end
+// and restart cleanly, so a stop takes the place of the latest other message.
 void smp_message(int target, int32_t type, int32_t data) {
     SMP_BLOCK* t = &smp_block[target];
     lock(&t->message_lock);
-    if (t->message_count <= 127) {
-        t->messages[t->message_count].type = type;
-        t->messages[t->message_count].data = data;
-        t->message_count++;
+    int count = t->message_count;
+    if (count >= MESSAGE_QUEUE_SIZE && (type == 5 || type == 6)) {
+        int drop = count - 1;
+        while (drop >= 0 && (t->messages[drop].type == 5 || t->messages[drop].type == 6)) drop--;
+        if (drop < 0) drop = count - 1;
+        memmove(&t->messages[drop], &t->messages[drop + 1], size_t(count - 1 - drop) * sizeof(SMP_MESSAGE));
+        count--;
     }
+    if (count < MESSAGE_QUEUE_SIZE) {
+        t->messages[count].type = type;
+        t->messages[count].data = data;
+        count++;
+    }
+    t->message_count = count;
     unlock(&t->message_lock);
 }
 
 void handle_messages(SEARCH_BLOCK** block) {
     SMP_BLOCK* self = &smp_block[board.id];
-    SMP_MESSAGE queued[128];
+    SMP_MESSAGE queued[MESSAGE_QUEUE_SIZE];
     lock(&self->message_lock);
     const int count = self->message_count;
     memcpy(queued, self->messages, size_t(count) * sizeof(SMP_MESSAGE));
@@ -192,9 +340,12 @@ void handle_messages(SEARCH_BLOCK** block) {
         case 1: copy_search_state(*block, queued[i].data); break;
         case 2: *block = update(*block, queued[i].data); break;
         case 4: *block = unsplit(*block, queued[i].data); break;
-        case 5: *block = stop(*block); break;
+        case 5:
+            // A parked processor has nothing to stop.
+            if ((*block)->rp != SEARCH_PARK) *block = stop(*block);
+            break;
         case 6:
-            *block = stop(*block);
+            if ((*block)->rp != SEARCH_PARK) *block = stop(*block);
             (*block)->rp = SEARCH_PARK;
             self->idle = 1;
             break;
@@ -203,23 +354,142 @@ void handle_messages(SEARCH_BLOCK** block) {
     }
 }
 
-void copy_search_state(SEARCH_BLOCK*, int) {}
+void copy_search_state(SEARCH_BLOCK* block, int idle_id) {
+    if (smp_block[board.id].idle || block->rp == SEARCH_WAIT || block->rp == SEARCH_PARK) return;
+    if (idle_id < 0 || idle_id >= process_count || idle_id == board.id) return;
+    TREE_BLOCK* tree = published_tree(idle_id, board.id);
+    if (__atomic_load_n(&tree->valid, __ATOMIC_ACQUIRE)) return;
+    const int count = int(block - board.search_stack) + 1;
+    memcpy(tree->blocks, board.search_stack, size_t(count) * sizeof(SEARCH_BLOCK));
+    tree->end = tree->blocks + count;
+    __atomic_store_n(&tree->valid, 1, __ATOMIC_RELEASE);
+}
 
-int32_t find_split_point() { return -1; }
+int32_t find_split_point() {
+    const int self = board.id;
+    double best = 7.0;
+    int owner = -1;
+    int32_t best_id = 0, best_ply = 0;
+    for (int q = 0; q < process_count; q++) {
+        TREE_BLOCK* tree = published_tree(self, q);
+        if (!__atomic_load_n(&tree->valid, __ATOMIC_ACQUIRE)) continue;
+        for (const SEARCH_BLOCK* b = tree->blocks; b < tree->end; b++) {
+            if (b->rp == QSEARCH_START || b->rp == QSEARCH_1 || b->moves == 0) continue;
+            const int k = b->node_type == NODE_PV ? b->moves - 2 : b->node_type == NODE_ALL ? b->moves - 1 : b->moves - 3;
+            const double c = 1.0 - pow(0.1, double(k));
+            double f;
+            if (b->select_state <= SELECT_GENERATE) f = 0.8;
+            else f = 1.0 - 0.2 * double((b->last_move - b->next_move) - 2);
+            const double score = c * double(b->depth) * f;
+            if (c > 0 && b->depth > 0 && f > 0 && score > best) {
+                best = score;
+                owner = q;
+                best_id = b->id;
+                best_ply = b->ply;
+            }
+        }
+        __atomic_store_n(&tree->valid, 0, __ATOMIC_RELEASE);
+    }
+    if (owner < 0) return -1;
+    const uint32_t data = uint32_t(best_id) * 128u + uint32_t(best_ply);
+    return smp_tell(owner, 3, int32_t(data));
+}
 
 void answer_split_request(SEARCH_BLOCK* block) {
     SMP_BLOCK* self = &smp_block[board.id];
     const uint32_t request = uint32_t(self->command_data);
     int32_t answer = -1;
-    if (block->rp != SEARCH_WAIT && block->rp != SEARCH_CHILD_RETURN && block->rp != SEARCH_PARK)
-        answer = split(block, int32_t(request % 128), int32_t(request / 128));
+    // A stopped search takes no helpers: its split points are being dissolved.
+    if (block->rp != SEARCH_WAIT && block->rp != SEARCH_CHILD_RETURN && block->rp != SEARCH_PARK &&
+        block->rp != SEARCH_STOP && !smp_data->stop)
+        answer = split(block, int32_t(request % 128), int32_t((request / 128) & 0x1ffffff));
     self->command_data = answer;
-    self->command = 0;
-    __atomic_store_n(&self->command_done, 1, __ATOMIC_RELEASE);
+    acknowledge(self);
 }
 
+void end_idle() {
+    SMP_BLOCK* self = &smp_block[board.id];
+    self->idle = 0;
+    if (self->idle_start != 0) self->idle_total += get_time() - self->idle_start;
+    self->idle_start = 0;
+    asked_steps = 0;
+}
+
+namespace {
+
+// An open split point that still has moves to hand out and whose chain
+// below it still takes processors (read without locks; attach decides).
+bool worth_joining(const SPLIT_POINT* sp) {
+    if (!sp->active || sp->closed) return false;
+    if (sp->block->select_state == SELECT_PICK && sp->moves[0] == 0) return false;
+    const int depth = int(sp->image.split_point - sp->image.split_point_stack);
+    for (int i = depth - 1; i >= 1; i--) {
+        const SPLIT_POINT* below = sp->image.split_point_stack[i];
+        if (!below->active || below->closed) return false;
+    }
+    return true;
+}
+
+SEARCH_BLOCK* join(SEARCH_BLOCK* block, int32_t number) {
+    SEARCH_BLOCK* b = attach(number);
+    // The trees published for this processor describe lines it has left.
+    for (int q = 0; q < process_count; q++) __atomic_store_n(&published_tree(board.id, q)->valid, 0, __ATOMIC_RELEASE);
+    if (b != nullptr) return b;
+    return block;
+}
+
+}  // namespace
+
+// One step of an idle processor. It joins an open split point if there is
+// one; otherwise it asks the busy processors for their trees and, once they
+// have answered, asks the owner of the most promising node to split there.
 SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block) {
-    // With one processor nobody is ever idle inside a search.
+    SMP_BLOCK* self = &smp_block[board.id];
+    self->idle = 1;
+    // A stopped search takes no more helpers.
+    if (smp_data->stop) return block;
+    if (smp_data->split_count > 0) {
+        for (int i = 0; i < MAX_SPLIT_POINTS; i++)
+            if (worth_joining(&split_point[i])) return join(block, i);
+    }
+    if (asked_steps == 0 || asked_steps > ASK_AGAIN_STEPS) {
+        int asked = 0;
+        for (int q = 0; q < process_count; q++) {
+            if (q == board.id || smp_block[q].idle) continue;
+            if (__atomic_load_n(&published_tree(board.id, q)->valid, __ATOMIC_ACQUIRE)) continue;
+            smp_message(q, 1, board.id);
+            asked++;
+        }
+        asked_steps = 1;
+        if (asked > 0) return block;
+    }
+    asked_steps++;
+    for (int q = 0; q < process_count; q++) {
+        if (!__atomic_load_n(&published_tree(board.id, q)->valid, __ATOMIC_ACQUIRE)) continue;
+        const int32_t number = find_split_point();
+        if (number >= 0) return join(block, number);
+        // Every tree has been looked at and none had a node worth sharing:
+        // the next question waits a while, so that the busy processors are
+        // not kept copying their stacks.
+        asked_steps = 1;
+        break;
+    }
+    return block;
+}
+
+SEARCH_BLOCK* smp_park(SEARCH_BLOCK* block) {
+    SMP_BLOCK* self = &smp_block[board.id];
+    if (__atomic_load_n(&self->command, __ATOMIC_ACQUIRE) != 5) {
+        nap_while_parked();
+        return block;
+    }
+    park_spins = 0;
+    asked_steps = 0;
+    smp_copy_root(&board, &smp_data->root_board);
+    root_entry = board.game_entry;
+    search_age = self->command_data;
+    block->rp = SEARCH_WAIT;
+    acknowledge(self);
     return block;
 }
 
@@ -230,7 +500,12 @@ void stop_processors(SEARCH_BLOCK** block) {
     smp_data->stop = 1;
     while (*board.split_point != nullptr) {
         SPLIT_POINT* sp = *board.split_point;
-        while (__atomic_load_n(&sp->count, __ATOMIC_ACQUIRE) > 1) cpu_pause();
+        // Closed, so that no idle processor joins while the others leave.
+        lock(&sp->lock);
+        sp->closed = 1;
+        unlock(&sp->lock);
+        int spins = 0;
+        while (__atomic_load_n(&sp->count, __ATOMIC_ACQUIRE) > 1) spin_wait_yield(spins);
         *block = unsplit(*block, sp->serial);
     }
     (*block)->rp = SEARCH_STOP;

@@ -1,5 +1,6 @@
-// The processor pool: the shared region with a record per processor and the
-// common data, spin locks, and the hooks the search machine calls.
+// The processor pool: the shared region with a record per processor, the
+// split points, the published trees and the common data, spin locks, and the
+// hooks the search machine calls.
 #pragma once
 
 #include <cstddef>
@@ -8,63 +9,68 @@
 
 constexpr int MAX_PROCESSORS = 4;
 constexpr int MAX_SPLIT_POINTS = 16;
+constexpr int MESSAGE_QUEUE_SIZE = 128;
 
 struct SMP_MESSAGE {
     int32_t type;
     int32_t data;
 };
 
-struct SMP_BLOCK {
+// Each processor's record. The owner bumps its node counters at every node
+// and polls its queue and mailbox at every step while the others write into
+// them, so those groups sit on cache lines of their own.
+struct alignas(64) SMP_BLOCK {
     int32_t id;
     int32_t pid;
-    uint64_t node_count;
+    alignas(64) uint64_t node_count;
     uint64_t qnode_count;
-    int32_t idle_total;
+    alignas(64) int32_t idle_total;
     int32_t idle_start;
-    int32_t idle;
-    SMP_MESSAGE messages[128];
-    int32_t message_count;
-    int32_t command;
-    int32_t command_done;
-    int32_t command_data;
-    volatile int32_t message_lock;
-    volatile int32_t command_lock;
+    volatile int32_t idle;
+    alignas(64) SMP_MESSAGE messages[MESSAGE_QUEUE_SIZE];
+    alignas(64) volatile int32_t message_count;
+    volatile int32_t command;
+    volatile int32_t command_done;
+    volatile int32_t command_data;
+    alignas(64) volatile int32_t message_lock;
+    alignas(64) volatile int32_t command_lock;
 };
 
 struct SMP_DATA {
     int32_t splits;
     int32_t stops;
-    BOARD root_board;
-    int32_t split_serial;
-    int32_t split_count;
-    volatile int32_t stop;
+    alignas(64) BOARD root_board;
+    alignas(64) int32_t split_serial;
+    volatile int32_t split_count;
+    alignas(64) volatile int32_t stop;
     volatile int32_t result_ready;
     int32_t result_value;
     MOVE result_pv[MAX_PLY];
-    volatile int32_t smp_lock;
-    volatile int32_t output_lock;
+    alignas(64) volatile int32_t smp_lock;
+    alignas(64) volatile int32_t output_lock;
 };
 
 // A node whose remaining moves are shared by the processors working there.
-struct SPLIT_POINT {
+// Idle processors scan the first line (active, closed) of every record.
+struct alignas(64) SPLIT_POINT {
     int32_t serial;
-    int32_t active;
-    int32_t closed;
-    BOARD image;
+    volatile int32_t active;
+    volatile int32_t closed;
+    alignas(64) BOARD image;
     MOVE path[GAME_STACK_SIZE];
     MOVE* path_end;
-    int32_t count;
-    int32_t update_pending[MAX_PROCESSORS];
-    int32_t working[MAX_PROCESSORS];
+    alignas(64) volatile int32_t count;
+    volatile int32_t update_pending[MAX_PROCESSORS];
+    volatile int32_t working[MAX_PROCESSORS];
     MOVE moves[256];
     MOVE pv[MAX_PLY];
     SEARCH_BLOCK* block;
-    volatile int32_t lock;
+    alignas(64) volatile int32_t lock;
 };
 
 // A processor's search stack published for an idle processor to choose from.
-struct TREE_BLOCK {
-    int32_t valid;
+struct alignas(64) TREE_BLOCK {
+    volatile int32_t valid;
     SEARCH_BLOCK blocks[MAX_PLY];
     SEARCH_BLOCK* end;
 };
@@ -75,20 +81,28 @@ extern TREE_BLOCK* tree_block;          // process_count x process_count records
 extern SMP_DATA* smp_data;
 extern int32_t process_count;
 
+// The tree processor `publisher` published for idle processor `reader`.
+TREE_BLOCK* published_tree(int reader, int publisher);
+
 void* shared_alloc(size_t bytes);
 // The same mapping, or null when it cannot be made (for a resize that may fail).
 void* shared_try_alloc(size_t bytes);
 void shared_free(void* p, size_t bytes);
 void initialize_smp(int n);
+[[noreturn]] void idle_loop(int id);
 void smp_copy_root(BOARD* destination, const BOARD* source);
 void start_child_processors();
 void stop_child_processors();
 
 void smp_cleanup();
 void smp_cleanup_sig(int signal_number);
+// A child processor whose own check failed takes the whole engine down.
+void smp_child_failed();
 
 void lock(volatile int32_t* word);
 void unlock(volatile int32_t* word);
+// The processor's pause hint, for every loop that spins on a shared word.
+void cpu_pause();
 
 // ---- commands and messages between processors (smp) ----
 int32_t smp_tell(int target, int32_t command, int32_t data);
@@ -100,9 +114,13 @@ int32_t find_split_point();
 void answer_split_request(SEARCH_BLOCK* block);
 // One step of an idle processor (state SEARCH_WAIT); the block to go on with.
 SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block);
+// One step of a parked child processor (state SEARCH_PARK).
+SEARCH_BLOCK* smp_park(SEARCH_BLOCK* block);
 // The master's stop sequence: tell the others, raise the shared stop flag and
 // dissolve the master's own split points.
 void stop_processors(SEARCH_BLOCK** block);
+// Idle time ends: the processor has a node again.
+void end_idle();
 
 // ---- split points (smp2) ----
 int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id);
@@ -114,3 +132,5 @@ SEARCH_BLOCK* detach(SEARCH_BLOCK* block);
 SEARCH_BLOCK* update(SEARCH_BLOCK* block, int32_t serial);
 SEARCH_BLOCK* unsplit(SEARCH_BLOCK* block, int32_t serial);
 SEARCH_BLOCK* stop(SEARCH_BLOCK* block);
+void smp_copy_to(SPLIT_POINT* sp, GAME_ENTRY* entry, SEARCH_BLOCK* node);
+void smp_copy_from(SPLIT_POINT* sp, SEARCH_BLOCK* image_block);

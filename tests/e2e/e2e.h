@@ -21,10 +21,26 @@
 #include <vector>
 
 struct Run {
-    std::string out;
-    int status;       // exit status, or 128 + signal number when killed
-    std::string dir;  // the working directory the engine ran in
+    std::string out;       // the transcript, without the pool's teardown lines
+    int status;            // exit status, or 128 + signal number when killed
+    std::string dir;       // the working directory the engine ran in
+    std::string teardown;  // the "Killing process ..." lines of the ending engine
 };
+
+// Moves the lines the processor pool prints as it ends its children
+// ("Killing process 1(pid=...)...") out of a transcript, so that the
+// transcript reads the same whatever the number of processors.
+inline std::string split_teardown(std::string& out) {
+    std::string teardown;
+    const std::string mark = "Killing process ";
+    for (size_t p = out.find(mark); p != std::string::npos; p = out.find(mark, p)) {
+        size_t end = out.find('\n', p);
+        end = end == std::string::npos ? out.size() : end + 1;
+        teardown += out.substr(p, end - p);
+        out.erase(p, end - p);
+    }
+    return teardown;
+}
 
 inline std::string& last_run_dir() {
     static std::string dir;
@@ -97,6 +113,7 @@ inline Run run_engine(const std::string& input, const std::string& ini = "",
     }
     Run run;
     run.out = read_text_file(out_path);
+    run.teardown = split_teardown(run.out);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.dir = dir;
     expect_no_failed_check(run.out);

@@ -57,7 +57,9 @@ TEST(EngineSearch, NoSearchOnceTheGameIsOver) {
 }
 
 TEST(EngineSearch, SameSearchTwiceGivesTheSameNodesAndMove) {
-    const std::string session = "setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\n"
+    // Node counts repeat on one processor; a pool's processors race.
+    const std::string session = "mp 1\n"
+                                "setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\n"
                                 "sd 6\ngo\n";
     auto a = run_engine(session);
     auto b = run_engine(session);
@@ -76,8 +78,8 @@ TEST(EngineSearch, BenchRunsToTheEndWithTheSameNodeCountEveryTime) {
 #ifdef YARVO_SANITIZED
     GTEST_SKIP() << "the benchmark's depths take too long under the sanitizers";
 #endif
-    auto a = run_engine("bench\n");
-    auto b = run_engine("bench\n");
+    auto a = run_engine("mp 1\nbench\n");
+    auto b = run_engine("mp 1\nbench\n");
     EXPECT_EQ(a.status, 0);
     EXPECT_NE(a.out.find("Running benchmark.......\n"), std::string::npos) << a.out;
     EXPECT_NE(a.out.find("Total time="), std::string::npos) << a.out;

@@ -1,0 +1,220 @@
+// The processor pool seen from outside: the mp command, four processors
+// finding what one finds, many short searches in a row with whole output
+// lines, and no child process outliving the engine however it ends.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <poll.h>
+
+#include <climits>
+#include <regex>
+#include <string>
+
+#include "e2e.h"
+
+namespace {
+
+// Processes whose working directory is `dir`: the engine and its children.
+int processes_in(const std::string& dir) {
+    int n = 0;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return 0;
+    while (dirent* e = readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        char link[PATH_MAX];
+        const std::string path = std::string("/proc/") + e->d_name + "/cwd";
+        const ssize_t len = readlink(path.c_str(), link, sizeof(link) - 1);
+        if (len <= 0) continue;
+        link[len] = 0;
+        if (dir == link) n++;
+    }
+    closedir(proc);
+    return n;
+}
+
+// Waits up to a few seconds for every process in `dir` to be gone.
+bool all_gone(const std::string& dir) {
+    for (int i = 0; i < 500; i++) {
+        if (processes_in(dir) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The engine as a GUI holds it: lines written to it as it runs, its output
+// read as it comes.
+struct LiveEngine {
+    pid_t pid = -1;
+    int to = -1, from = -1;
+    std::string dir, out;
+
+    LiveEngine() {
+        char dir_template[] = "/tmp/yarvo_e2e_XXXXXX";
+        dir = mkdtemp(dir_template);
+        int in_pipe[2], out_pipe[2];
+        if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            dup2(in_pipe[0], 0);
+            dup2(out_pipe[1], 1);
+            close(in_pipe[1]);
+            close(out_pipe[0]);
+            execl(YARVO_BINARY, "yarvo", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in_pipe[0]);
+        close(out_pipe[1]);
+        to = in_pipe[1];
+        from = out_pipe[0];
+    }
+    ~LiveEngine() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (to >= 0) close(to);
+        if (from >= 0) close(from);
+    }
+    void send(const std::string& line) { (void)!write(to, line.data(), line.size()); }
+    // Reads until `text` has appeared in the output, for at most `seconds`.
+    bool wait_for(const std::string& text, int seconds = 60) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (out.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd p{from, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(from, buf, sizeof(buf));
+            if (n <= 0) return out.find(text) != std::string::npos;
+            out.append(buf, size_t(n));
+        }
+        return true;
+    }
+    int end_with(int signal_number) {
+        kill(pid, signal_number);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return status;
+    }
+};
+
+// The move the engine played after its search, in SAN.
+std::string move_played(const std::string& out) {
+    std::smatch m;
+    const std::string tail = out.substr(out.rfind("smp:"));
+    return std::regex_search(tail, m, std::regex(R"(\(yarvo\)\d+\.(?:\.\.)? (\S+)\n)")) ? m[1].str() : "";
+}
+
+struct TacticCase {
+    const char* fen;
+    int depth;
+    const char* move;
+};
+const TacticCase tactic_cases[] = {
+    {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 3, "Rd8#"},
+    {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 4, "Qxf7#"},
+    {"6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1", 5, "Rg1+"},
+    {"r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", 7, "Ra6+"},
+    {"r3k2r/ppp2ppp/8/3N4/8/8/PPP2PPP/R3K2R w KQkq - 0 1", 6, "Nxc7+"},
+    {"2r1k3/8/8/8/4N3/8/4P3/6K1 w - - 0 1", 6, "Nd6+"},
+    {"4k3/3q4/8/8/P7/8/8/R3KB2 w Q - 0 1", 6, "Bb5"},
+};
+
+}  // namespace
+
+TEST(Processors, MpCommandChecksItsArgumentAndRecreatesThePool) {
+    auto r = run_engine("mp\nmp 0\nmp 5\nmp x\nmp 4\nmp 4\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_of(r.out, "Usage: mp number_of_processors\n"), 1) << r.out;
+    EXPECT_EQ(count_of(r.out, "Invalid number of processors. Must be 1-4.\n"), 3) << r.out;
+    // Each mp 4 ends the three children of the pool before it; the end of
+    // input ends the last three.
+    EXPECT_EQ(count_of(r.teardown, "Killing process "), 9) << r.teardown;
+    for (const char* line : {"Killing process 1(pid=", "Killing process 2(pid=", "Killing process 3(pid="})
+        EXPECT_EQ(count_of(r.teardown, line), 3) << r.teardown;
+
+    auto one = run_engine("mp 1\nsd 4\ngo\n");
+    EXPECT_EQ(count_of(one.teardown, "Killing process "), 3) << "only the start-up pool had children";
+    EXPECT_NE(one.out.find("smp:    splits=0 stops=0/"), std::string::npos) << one.out;
+}
+
+TEST(Processors, FourProcessorsFindTheMatesAndWinsOneFinds) {
+    for (const auto& c : tactic_cases) {
+        for (int mp : {1, 4}) {
+            const std::string session = "mp " + std::to_string(mp) + "\nnew\nforce\nsetboard " + c.fen + "\nsd " +
+                                        std::to_string(c.depth) + "\ngo\n";
+            auto r = run_engine(session);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(move_played(r.out), c.move) << "mp " << mp << ": " << c.fen << "\n" << r.out;
+        }
+    }
+}
+
+// Many short searches in a row with four processors: every one ends with its
+// report, no check fails, and no line of one process cuts into another's.
+TEST(Processors, ManyShortSearchesEndWithWholeLines) {
+    const char* fens[] = {
+        "r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq - 0 1",
+        "rnbqk2r/pp2ppbp/3p1np1/8/3NP3/2N5/PPP1BPPP/R1BQK2R w KQkq - 0 1",
+        "4q1kr/p6p/1prQPppB/4n3/4P3/2P5/PP2B2P/R5K1 w - - 0 1",
+        "2Q2bk1/5pp1/p3p2p/q1p1P2P/1pP5/1P2B1P1/P4PK1/8 w - - 0 1",
+        "r2q1rk1/ppp2ppp/2n1bn2/2bpp3/4P3/2PP1NP1/PP1NBP1P/R1BQ1RK1 w - - 0 1",
+    };
+#ifdef YARVO_SANITIZED
+    const int searches = 20;
+#else
+    const int searches = 40;
+#endif
+    std::string session = "omin 0\n";
+    for (int i = 0; i < searches; i++) {
+        if (i % 10 == 9) session += "mp " + std::to_string(2 + i % 3) + "\n";
+        session += std::string("new\nforce\nsetboard ") + fens[i % 5] + "\nsd " + std::to_string(4 + i % 4) + "\ngo\n";
+    }
+    auto r = run_engine(session);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Assert failed"), std::string::npos) << r.out;
+    EXPECT_EQ(count_of(r.out, "search: nodes="), searches) << r.out;
+    EXPECT_EQ(count_of(r.out, "\nsearch: nodes="), searches);
+    EXPECT_EQ(count_of(r.out, "\nsmp:    splits="), searches);
+    EXPECT_EQ(count_of(r.out, "Depth          Time     Score   PV (nodes)\n"), searches);
+    // Every progress line is one whole line.
+    const std::regex progress(R"( *\[? *\d+/ *\d+\]? +\d+\.\d\d\d +\S+ +\d+\.(\.\.)? .* \(\d+\))");
+    std::istringstream lines(r.out);
+    int progress_lines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("/") == std::string::npos || line.find("(yarvo)") != std::string::npos) continue;
+        if (line.rfind("search:", 0) == 0 || line.rfind("smp:", 0) == 0 || line.rfind("Time:", 0) == 0) continue;
+        if (line.find(" PV (nodes)") != std::string::npos) continue;
+        EXPECT_TRUE(std::regex_match(line, progress)) << line;
+        progress_lines++;
+    }
+    EXPECT_GE(progress_lines, searches);
+    std::istringstream ends(r.teardown);
+    for (std::string line; std::getline(ends, line);)
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(Killing process [1-3]\(pid=\d+\)\.\.\.)"))) << line;
+}
+
+TEST(Processors, NoChildOutlivesTheEngine) {
+    // exit, and the end of input.
+    for (const char* session : {"sd 3\ngo\nexit\n", "sd 3\ngo\n"}) {
+        auto r = run_engine(session);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(count_of(r.teardown, "Killing process "), 3);
+        EXPECT_TRUE(all_gone(r.dir)) << session;
+    }
+    // A signal to the master in the middle of a search: SIGTERM runs the
+    // engine's cleanup, SIGKILL leaves it to the children to notice.
+    for (int signal_number : {SIGTERM, SIGKILL}) {
+        LiveEngine e;
+        ASSERT_GT(e.pid, 0);
+        e.send("omin 0\nsd 40\ngo\n");
+        ASSERT_TRUE(e.wait_for("Depth          Time     Score   PV (nodes)\n")) << e.out;
+        ASSERT_TRUE(e.wait_for(" 1. ")) << e.out;
+        EXPECT_EQ(processes_in(e.dir), 4) << "the master and three children";
+        const int status = e.end_with(signal_number);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
+        EXPECT_TRUE(all_gone(e.dir)) << "signal " << signal_number;
+    }
+}
