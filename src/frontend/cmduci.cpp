@@ -1,6 +1,6 @@
 // The UCI command table and the UCI handlers: the identification, position
 // set-up with its moves, go with its limits and clocks, stop, ponderhit,
-// isready and the hash-size option.
+// isready, and the hash-size and processor-count options.
 #include <strings.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "frontend/frontend.h"
+#include "smp/smp.h"
 #include "search/search.h"
 
 const COMMAND uci_commands[] = {
@@ -60,13 +61,29 @@ void cmd_uci() {
     end_prompt_line();
     print("id name YARVO%s author Ilvane\n", version_str);
     print("option name Hash type spin default 1 min 1 max 4096\n");
+    print("option name Threads type spin default %i min 1 max %i\n", MAX_PROCESSORS, MAX_PROCESSORS);
     print("uciok\n");
 }
 
 void cmd_isready() { ping = 1; }
 
-// Only the transposition table's size (Hash, in MB) is an option; it is
-// sized as the hash command sizes it. Other options are ignored.
+// Threads: the number of processors, set as the mp command sets it. The
+// pool is only rebuilt between searches: a search running on it would lose
+// its children.
+static void set_threads(const char* digits) {
+    if (strspn(digits, "0123456789") != strlen(digits) || strlen(digits) > 1) return;
+    const int n = atoi(digits);
+    if (n < 1 || n > MAX_PROCESSORS) return;
+    if (engine_state != 0) {
+        print("info string Threads cannot change during a search\n");
+        return;
+    }
+    initialize_smp(n);
+}
+
+// The transposition table's size (Hash, in MB), sized as the hash command
+// sizes it, and the number of processors (Threads) are the options. Other
+// options are ignored.
 void cmd_setoption() {
     int name = -1, value = -1;
     for (int i = 1; i < cmd_input.arg_count; i++) {
@@ -74,6 +91,10 @@ void cmd_setoption() {
         else if (!strcmp(cmd_input.arg[i], "value") && value < 0) value = i + 1;
     }
     if (name < 0 || value < 0 || value >= cmd_input.arg_count || value != name + 2) return;
+    if (!strcasecmp(cmd_input.arg[name], "Threads")) {
+        set_threads(cmd_input.arg[value]);
+        return;
+    }
     if (strcasecmp(cmd_input.arg[name], "Hash")) return;
     const char* digits = cmd_input.arg[value];
     if (strspn(digits, "0123456789") != strlen(digits) || strlen(digits) > 4) return;

@@ -100,11 +100,14 @@ struct LiveEngine {
     }
 };
 
-// The move the engine played after its search, in SAN.
+// The move the engine played after its search, in SAN: the line after the
+// report, behind the prompt when there is one.
 std::string move_played(const std::string& out) {
+    const size_t report = out.rfind("\nsmp:");
+    if (report == std::string::npos) return "";
     std::smatch m;
-    const std::string tail = out.substr(out.rfind("smp:"));
-    return std::regex_search(tail, m, std::regex(R"(\(yarvo\)\d+\.(?:\.\.)? (\S+)\n)")) ? m[1].str() : "";
+    const std::string tail = out.substr(out.find('\n', report + 1) + 1);
+    return std::regex_search(tail, m, std::regex(R"(^(?:\(yarvo\)\d+\.(?:\.\.)? )?(\S+)\n)")) ? m[1].str() : "";
 }
 
 struct TacticCase {
@@ -143,9 +146,11 @@ TEST(Processors, MpCommandChecksItsArgumentAndRecreatesThePool) {
 TEST(Processors, FourProcessorsFindTheMatesAndWinsOneFinds) {
     for (const auto& c : tactic_cases) {
         for (int mp : {1, 4}) {
-            const std::string session = "mp " + std::to_string(mp) + "\nnew\nforce\nsetboard " + c.fen + "\nsd " +
-                                        std::to_string(c.depth) + "\ngo\n";
-            auto r = run_engine(session);
+            // From the start-up file, whose lines the search does not read
+            // while it thinks; no pondering after the move.
+            const std::string session = "easy\nmp " + std::to_string(mp) + "\nnew\nforce\nsetboard " + c.fen +
+                                        "\nsd " + std::to_string(c.depth) + "\ngo\n";
+            auto r = run_engine("", session);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(move_played(r.out), c.move) << "mp " << mp << ": " << c.fen << "\n" << r.out;
         }
@@ -167,12 +172,12 @@ TEST(Processors, ManyShortSearchesEndWithWholeLines) {
 #else
     const int searches = 40;
 #endif
-    std::string session = "omin 0\n";
+    std::string session = "easy\nomin 0\n";
     for (int i = 0; i < searches; i++) {
         if (i % 10 == 9) session += "mp " + std::to_string(2 + i % 3) + "\n";
         session += std::string("new\nforce\nsetboard ") + fens[i % 5] + "\nsd " + std::to_string(4 + i % 4) + "\ngo\n";
     }
-    auto r = run_engine(session);
+    auto r = run_engine("", session);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Assert failed"), std::string::npos) << r.out;
     EXPECT_EQ(count_of(r.out, "search: nodes="), searches) << r.out;

@@ -30,11 +30,13 @@ void start_uci(GuiSession& s) {
 
 }  // namespace
 
-TEST(Uci, IdentifiesItselfWithTheHashOption) {
+TEST(Uci, IdentifiesItselfWithTheHashAndThreadsOptions) {
     GuiSession s;
     s.send("uci");
     EXPECT_NE(s.expect("id name YARVO1\\.4\\.6031 RX author Ilvane$"), "") << s.transcript();
     EXPECT_NE(s.expect("^option name Hash type spin default 1 min 1 max 4096$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped(), "");
+    EXPECT_NE(s.expect("^option name Threads type spin default 4 min 1 max 4$"), "") << s.transcript();
     EXPECT_EQ(s.skipped(), "");
     EXPECT_NE(s.expect("^uciok$"), "") << s.transcript();
     EXPECT_EQ(s.skipped(), "");
@@ -174,4 +176,28 @@ TEST(Uci, AnEndlessSearchPastItsLastDepthWaitsForStop) {
     EXPECT_NE(s.expect("^bestmove e1e8$"), "") << s.transcript();
     s.send("quit");
     EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+}
+
+// Threads rebuilds the processor pool as the mp command does: the three
+// children of the start-up pool end, and a pool of two searches on.
+TEST(Uci, ThreadsSetsTheNumberOfProcessors) {
+    GuiSession s;
+    start_uci(s);
+    s.send("setoption name Threads value 0");
+    s.send("setoption name Threads value 5");
+    s.send("setoption name Threads value two");
+    s.send("isready");
+    ASSERT_NE(s.expect("^readyok$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped(), "") << "values outside 1..4 change nothing";
+    s.send("setoption name Threads value 2");
+    for (const char* child : {"^Killing process 1\\(pid=", "^Killing process 2\\(pid=", "^Killing process 3\\(pid="})
+        EXPECT_NE(s.expect(child), "") << s.transcript();
+    s.send("position startpos moves e2e4");
+    s.send("go depth 6");
+    ASSERT_NE(s.expect(bestmove), "") << s.transcript();
+    s.send("quit");
+    EXPECT_NE(s.expect("^Killing process 1\\(pid="), "") << s.transcript();
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.transcript().find("Killing process 2"), s.transcript().rfind("Killing process 2"))
+        << "a pool of two has one child";
 }

@@ -118,11 +118,14 @@ TEST_F(Pool, DeepSearchesSplitAndLeaveNothingBehind) {
         "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8",
         "2r2rk1/1bqnbpp1/1p1ppn1p/pP6/N1P1P3/P2B1N1P/1B2QPP1/R2R2K1 b - - 0 1",
     };
+    // On a busy machine the children may get no core during a short
+    // search: the searches go on until they have had their share.
     int32_t splits = 0;
-    for (const char* fen : fens) {
+    for (int i = 0; i < 12 && (i < 3 || splits == 0); i++) {
+        const char* fen = fens[i % 3];
         initialize_board(fen);
         const BOARD before = board;
-        search_to(fen, 7);
+        search_to(fen, 7 + i / 3);
         splits += smp_data->splits;
         expect_same_position(board, before, fen);
         EXPECT_TRUE(is_root_move(board.pv[0][0])) << fen;
