@@ -19,7 +19,9 @@ cd "$work"
 # One search; prints "time_ms nodes".
 search() {
   local mp=$1 fen=$2
-  printf 'mp %s\nnew\nforce\nsetboard %s\nsd %s\ngo\nexit\n' "$mp" "$fen" "$depth" | "$yarvo" |
+  # From the start-up file: the search reads no line of it while it thinks.
+  printf 'easy\nmp %s\nnew\nforce\nsetboard %s\nsd %s\ngo\n' "$mp" "$fen" "$depth" > YARVO.ini
+  "$yarvo" < /dev/null |
     awk '/^search: nodes=/ {
            split($0, a, /[= ]+/)
            for (i = 1; i < length(a); i++) {
