@@ -65,7 +65,13 @@ TEST(EngineSearch, SameSearchTwiceGivesTheSameNodesAndMove) {
     auto b = run_engine(session);
     ASSERT_FALSE(figure(a.out, "nodes").empty()) << a.out;
     EXPECT_EQ(figure(a.out, "nodes"), figure(b.out, "nodes"));
-    EXPECT_EQ(a.out.substr(a.out.rfind("(yarvo)3. ")), b.out.substr(b.out.rfind("(yarvo)3. ")));
+    // The move played; the ponder search after it ends with a time of its own.
+    const auto move_line = [](const std::string& out) {
+        const size_t at = out.rfind("(yarvo)3. ");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    ASSERT_FALSE(move_line(a.out).empty()) << a.out;
+    EXPECT_EQ(move_line(a.out), move_line(b.out));
 }
 
 TEST(EngineSearch, SdRefusesDepthsOutOfRange) {
