@@ -28,7 +28,10 @@ extern FILE* input_stream;
 extern FILE* output_stream;
 extern FILE* log_stream;
 
-constexpr int INPUT_BUFFER_SIZE = 1024;
+// One line of input. A UCI GUI sends the whole game on one line
+// ("position startpos moves ...", up to six characters a ply), so a line must
+// hold every move the game history can take.
+constexpr int INPUT_BUFFER_SIZE = 8192;
 extern char input_buffer[INPUT_BUFFER_SIZE];
 
 // search limits set by commands (sd, bench, UCI go)

@@ -193,13 +193,13 @@ TEST(HostileInput, EndlessCountsEndOnExitOrEndOfInput) {
 
 namespace {
 
-// The tail of a line beyond 1023 characters is dropped, not run as a line of
-// its own; a line of exactly 1023 characters is whole.
+// The tail of a line beyond 8191 characters is dropped, not run as a line of
+// its own; a line of exactly 8191 characters is whole.
 TEST(HostileInput, OverlongLinesAreCutNotSplit) {
-    auto r = run_engine(std::string(1500, 'x') + "exit\n" + std::string(1023, 'y') + "\ndisplay\n" +
-                        "force " + std::string(1100, ' ') + "quit\nmoves\n");
+    auto r = run_engine(std::string(9000, 'x') + "exit\n" + std::string(8191, 'y') + "\ndisplay\n" +
+                        "force " + std::string(8300, ' ') + "quit\nmoves\n");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(count_of(r.out, "Line too long: only its first 1023 characters are read.\n"), 2) << r.out;
+    EXPECT_EQ(count_of(r.out, "Line too long: only its first 8191 characters are read.\n"), 2) << r.out;
     EXPECT_EQ(count_of(r.out, BOARD_TOP), 1) << "the tail exit was run\n" << r.out;
     EXPECT_TRUE(has(r, "Illegal move (unrecognizable): " + std::string(960, 'y') + "\n"));
     EXPECT_TRUE(has(r, "20 moves: ")) << "the tail quit was run\n" << r.out;

@@ -201,3 +201,24 @@ TEST(Uci, ThreadsSetsTheNumberOfProcessors) {
     EXPECT_EQ(s.transcript().find("Killing process 2"), s.transcript().rfind("Killing process 2"))
         << "a pool of two has one child";
 }
+
+// A GUI sends the whole game with every move: past a hundred moves the line
+// is far longer than a thousand characters, and all of it must be played.
+TEST(Uci, ALongGameOnOneLineIsPlayedToItsEnd) {
+    GuiSession s;
+    start_uci(s);
+    // 55 rounds of knights out and back and one more knight move: 221
+    // plies, Black to move. Cut after any even number of plies, White would
+    // be to move.
+    std::string line = "position startpos moves";
+    for (int i = 0; i < 55; i++) line += " g1f3 g8f6 f3g1 f6g8";
+    line += " g1f3";
+    ASSERT_GT(line.size(), 1100u);
+    s.send(line);
+    s.send("go depth 2");
+    std::string reply = s.expect(bestmove);
+    ASSERT_NE(reply, "") << s.transcript();
+    EXPECT_TRUE(reply[10] == '7' || reply[10] == '8') << "not a Black move: " << reply;
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0);
+}

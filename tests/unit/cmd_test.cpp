@@ -137,7 +137,7 @@ TEST_F(Commands, DispatchResults) {
 }
 
 TEST_F(Commands, OverlongLineIsCutToTheBuffer) {
-    std::string line(3000, 'x');
+    std::string line(INPUT_BUFFER_SIZE + 2000, 'x');
     EXPECT_EQ(command(line.c_str()), 0);
     EXPECT_EQ(strlen(cmd_input.line), size_t(INPUT_BUFFER_SIZE - 1));
     EXPECT_EQ(cmd_input.arg_count, 1);
