@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Parallel speed-up: the time to finish a fixed depth with four processors
-# against one, on middle-game positions of the shared Kaufman suite, each
-# searched from an empty hash table. Prints each position's times and node
-# rates, then the geometric mean of the time ratios. Run it on a quiet
-# machine with at least four cores; the load average is printed with it.
+# Parallel speed-up: the time to finish a fixed depth with 1, 2, 3 and 4
+# processors, on middle-game positions of the shared Kaufman suite, each
+# searched from an empty hash table. Prints each position's times, then per
+# processor count the geometric mean of the time ratios against one
+# processor and the mean node rate. Both figures are also kept as tables and
+# drawn as PNGs (bench/plot.sh) in bench/out/, or in $PLOT_DIR when set. Run
+# it on a quiet machine with at least four cores; the load average is printed
+# with it.
 # Usage: bench/smp_speedup.sh [depth] [path/to/yarvo] [positions]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 depth=${1:-12}
 yarvo=$(realpath "${2:-$root/build/release/yarvo}")
 count=${3:-12}
+plot_dir=$(mkdir -p "${PLOT_DIR:-$root/bench/out}" && cd "${PLOT_DIR:-$root/bench/out}" && pwd)
 suite=$root/../shared/data/kaufman.epd
 [ -f "$suite" ] || suite=/work/shared/data/kaufman.epd
 work=$(mktemp -d)
@@ -33,20 +37,53 @@ search() {
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-4s %10s %12s %10s %12s %8s\n' pos "t1(ms)" "nps1" "t4(ms)" "nps4" ratio
-sum_log=0; n=0
+printf '%-4s %10s %10s %10s %10s\n' pos "t1(ms)" "t2(ms)" "t3(ms)" "t4(ms)"
+# rows: position, then time and nodes for each processor count
+rows=$work/rows.txt
+: > "$rows"
+n=0
 # Middle-game positions: enough material on the board on both sides.
 while IFS= read -r line && [ "$n" -lt "$count" ]; do
   fen=$(echo "$line" | awk '{print $1, $2, $3, $4}')
   pieces=$(echo "$fen" | awk '{print $1}' | tr -cd 'nbrqNBRQ' | wc -c)
   [ "$pieces" -ge 8 ] || continue
-  read -r t1 n1 < <(search 1 "$fen")
-  read -r t4 n4 < <(search 4 "$fen")
-  [ "$t1" -gt 0 ] && [ "$t4" -gt 0 ] || continue
+  row=""
+  ok=1
+  for mp in 1 2 3 4; do
+    read -r t nodes < <(search "$mp" "$fen")
+    [ "$t" -gt 0 ] || ok=0
+    row="$row $t $nodes"
+  done
+  [ "$ok" = 1 ] || continue
   n=$((n + 1))
-  awk -v p="$n" -v t1="$t1" -v n1="$n1" -v t4="$t4" -v n4="$n4" \
-    'BEGIN { printf "%-4d %10d %12d %10d %12d %8.2f\n", p, t1, n1 * 1000 / t1, t4, n4 * 1000 / t4, t1 / t4 }'
-  sum_log=$(awk -v s="$sum_log" -v a="$t1" -v b="$t4" 'BEGIN { print s + log(a / b) }')
+  echo "$n$row" >> "$rows"
+  echo "$n$row" | awk '{ printf "%-4d %10d %10d %10d %10d\n", $1, $2, $4, $6, $8 }'
 done < "$suite"
-awk -v s="$sum_log" -v n="$n" 'BEGIN { printf "geometric-mean speed-up over %d positions: %.2f\n", n, exp(s / n) }'
+
+# Per processor count: geometric-mean speed-up against one processor, and
+# the mean node rate in millions of nodes a second.
+speedup="$plot_dir/smp_speedup.txt"
+rate="$plot_dir/smp_node_rate.txt"
+awk -v speedup="$speedup" -v rate="$rate" -v depth="$depth" '
+  { for (p = 1; p <= 4; p++) {
+      t = $(2 * p); nodes = $(2 * p + 1)
+      logsum[p] += log($2 / t); nps[p] += nodes / t / 1000
+    }
+    n++ }
+  END {
+    print "# processors speed-up (geometric mean, depth " depth ", " n " positions)" > speedup
+    print "# processors Mnps (mean)" > rate
+    for (p = 1; p <= 4; p++) {
+      printf "%d %.2f\n", p, exp(logsum[p] / n) >> speedup
+      printf "%d %.3f\n", p, nps[p] / n >> rate
+      printf "processors=%d geometric-mean speed-up=%.2f mean node rate=%.3f Mnps\n",
+             p, exp(logsum[p] / n), nps[p] / n
+    }
+  }' "$rows"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+PLOT_DIAGONAL=1 "$root/bench/plot.sh" "$speedup" "$plot_dir/smp_speedup.png" \
+  "Time-to-depth speed-up (depth $depth, $n positions)" processors speed-up
+"$root/bench/plot.sh" "$rate" "$plot_dir/smp_node_rate.png" \
+  "Node rate by processor count (depth $depth, $n positions)" processors "million nodes per second"
+echo "tables: $speedup $rate"
