@@ -94,6 +94,19 @@ void cmd_parse(const char* separators) {
     cmd_input.arg_count = count;
 }
 
+int join_args(int first, int end, char* text, int size) {
+    int length = 0;
+    for (int i = first; i < end; i++) {
+        int n = int(strlen(cmd_input.arg[i]));
+        if (length + n + 1 >= size) return 0;
+        memcpy(text + length, cmd_input.arg[i], size_t(n));
+        length += n;
+        text[length++] = ' ';
+    }
+    text[length] = 0;
+    return 1;
+}
+
 int command(const char* line) {
     if (line[0] == '!') {
         if (system(line + 1) == -1) print("Cannot run the shell.\n");

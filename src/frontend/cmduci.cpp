@@ -114,21 +114,15 @@ void cmd_position() {
             i++;
         } else if (!strcmp(word, "fen")) {
             char fen[POSITION_TEXT_SIZE];
-            int length = 0;
-            for (i++; i < cmd_input.arg_count && strcmp(cmd_input.arg[i], "moves"); i++) {
-                int n = int(strlen(cmd_input.arg[i]));
-                // A text that does not fit is refused whole, its moves too,
-                // rather than cut into a different position.
-                if (length + n + 1 >= POSITION_TEXT_SIZE) {
-                    print("info string FEN text longer than %i characters; position unchanged\n",
-                          POSITION_TEXT_SIZE - 1);
-                    return;
-                }
-                memcpy(fen + length, cmd_input.arg[i], size_t(n));
-                length += n;
-                fen[length++] = ' ';
+            int end = i + 1;
+            while (end < cmd_input.arg_count && strcmp(cmd_input.arg[end], "moves")) end++;
+            // A text that does not fit is refused with its moves.
+            if (!join_args(i + 1, end, fen, POSITION_TEXT_SIZE)) {
+                print("info string FEN text longer than %i characters; position unchanged\n",
+                      POSITION_TEXT_SIZE - 1);
+                return;
             }
-            fen[length] = 0;
+            i = end;
             initialize_board(fen);
         } else if (!strcmp(word, "moves")) {
             i = play_move_list(i + 1);

@@ -195,21 +195,11 @@ void cmd_setboard() {
         return;
     }
     char fen[SETBOARD_TEXT_SIZE];
-    int length = 0;
-    for (int i = 1; i < cmd_input.arg_count; i++) {
-        int n = int(strlen(cmd_input.arg[i]));
-        // A text that does not fit is refused whole rather than cut into a
-        // different position.
-        if (length + n + 1 >= SETBOARD_TEXT_SIZE) {
-            print("Position text longer than %i characters; position unchanged.\n",
-                  SETBOARD_TEXT_SIZE - 1);
-            return;
-        }
-        memcpy(fen + length, cmd_input.arg[i], size_t(n));
-        length += n;
-        fen[length++] = ' ';
+    if (!join_args(1, cmd_input.arg_count, fen, SETBOARD_TEXT_SIZE)) {
+        print("Position text longer than %i characters; position unchanged.\n",
+              SETBOARD_TEXT_SIZE - 1);
+        return;
     }
-    fen[length] = 0;
     initialize_board(fen);
 }
 

@@ -67,6 +67,10 @@ int cmd_hashkey(const char* name);
 const COMMAND* cmd_lookup(const char* name);
 int command(const char* line);
 void cmd_parse(const char* separators);
+// Joins the arguments first..end-1 with blanks into `text` (a position text);
+// 0 when they do not fit in `size` characters, so that a text too long is
+// refused whole rather than cut into a different position.
+int join_args(int first, int end, char* text, int size);
 void display_help();
 
 // ---- input (input) ----

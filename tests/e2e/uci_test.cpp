@@ -222,3 +222,20 @@ TEST(Uci, ALongGameOnOneLineIsPlayedToItsEnd) {
     s.send("quit");
     EXPECT_EQ(s.wait_exit(), 0);
 }
+
+// A FEN position is followed by its moves; a FEN text too long for the
+// engine is refused whole, its moves too, and the position stays.
+TEST(Uci, FenPositionsWithMovesAndOverlongFens) {
+    GuiSession s;
+    start_uci(s);
+    s.send("position fen 4k3/8/8/8/8/8/8/R3K3 w - - 0 1 moves a1a7 e8d8");
+    s.send("go depth 1");
+    EXPECT_NE(s.expect("^bestmove (a7|e1)"), "") << s.transcript();
+    s.send("position fen " + std::string(300, 'p') + " w - - 0 1 moves e2e4");
+    EXPECT_NE(s.expect("^info string FEN text longer than 255 characters; position unchanged$"), "")
+        << s.transcript();
+    s.send("go depth 1");
+    EXPECT_NE(s.expect("^bestmove (a7|e1)"), "") << s.transcript();
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0);
+}
