@@ -12,6 +12,7 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "files/files.h"
 #include "frontend/frontend.h"
 #include "smp/smp.h"
 
@@ -25,44 +26,6 @@ void coord(MOVE m, char* text) {
     int from = move_from(m), to = move_to(m);
     sprintf(text, "%c%c%c%c", 'a' + (from & 7), '1' + (from >> 3), 'a' + (to & 7), '1' + (to >> 3));
     if (move_promote(m)) sprintf(text + 4, "%c", "pnbrq"[move_promote(m)]);
-}
-
-// The position on the board as a FEN string, for oracles that read FEN.
-void print_fen() {
-    char text[100];
-    int n = 0;
-    for (int rank = 7; rank >= 0; rank--) {
-        int empty = 0;
-        for (int file = 0; file < 8; file++) {
-            int s = rank * 8 + file;
-            if (board.color[s] == EMPTY) {
-                empty++;
-                continue;
-            }
-            if (empty) text[n++] = char('0' + empty);
-            empty = 0;
-            text[n++] = piece_char[board.color[s] * 7 + board.piece[s]];
-        }
-        if (empty) text[n++] = char('0' + empty);
-        if (rank) text[n++] = '/';
-    }
-    text[n] = 0;
-    char rights[5];
-    int r = 0;
-    if (board.castle_rights & CASTLE_WK) rights[r++] = 'K';
-    if (board.castle_rights & CASTLE_WQ) rights[r++] = 'Q';
-    if (board.castle_rights & CASTLE_BK) rights[r++] = 'k';
-    if (board.castle_rights & CASTLE_BQ) rights[r++] = 'q';
-    if (!r) rights[r++] = '-';
-    rights[r] = 0;
-    char ep[3] = "-";
-    if (board.ep_square != NO_SQUARE) {
-        ep[0] = char('a' + (board.ep_square & 7));
-        ep[1] = char('1' + (board.ep_square >> 3));
-        ep[2] = 0;
-    }
-    printf("%s %c %s %s %d %d\n", text, board.side_tm == WHITE ? 'w' : 'b', rights, ep, board.fifty_count,
-           board.move_number);
 }
 
 struct DeepCase { const char* name; const char* fen; int depth; uint64_t nodes; };
@@ -125,7 +88,7 @@ int main(int argc, char** argv) {
             if (end == board.move_stack) break;
             make_move(board.move_stack[rand_r(&seed) % unsigned(end - board.move_stack)]);
         }
-        print_fen();
+        printf("%s\n", fen_string());
         return 0;
     }
 

@@ -17,15 +17,6 @@
 
 namespace {
 
-// The search polls standard input; give it one that never has a line.
-void quiet_input() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    int fds[2];
-    if (pipe(fds) == 0) dup2(fds[0], 0);
-}
-
 // Node counts depend on how the tree is shared out, so every search here runs
 // on a pool of one processor. (When the pool can be resized by a command,
 // this is where the tests ask for one processor.)

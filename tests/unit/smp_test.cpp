@@ -16,15 +16,6 @@
 
 namespace {
 
-// The search polls standard input; give it one that never has a line.
-void quiet_input() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    int fds[2];
-    if (pipe(fds) == 0) dup2(fds[0], 0);
-}
-
 // Every child parked and every split point dissolved, within a few seconds
 // of the end of a search (the children park on their own time).
 bool pool_at_rest() {

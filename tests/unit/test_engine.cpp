@@ -35,6 +35,14 @@ void start_engine() {
     initialize_program(1);
 }
 
+void quiet_input() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    int fds[2];
+    if (pipe(fds) == 0) dup2(fds[0], 0);
+}
+
 void expect_user_check_behaviour() {
     failed_check_hook = nullptr;
     dup2(2, 1);

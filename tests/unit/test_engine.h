@@ -5,6 +5,9 @@
 
 void start_engine();
 
+// The search polls standard input; this gives it one that never has a line.
+void quiet_input();
+
 // In this binary a failed engine check (ASSERT, verify) fails the running
 // test: the diagnosis is printed, then the process ends with status 1. A
 // death test of a check itself calls this inside its statement to see what
