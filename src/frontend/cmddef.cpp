@@ -232,7 +232,10 @@ void cmd_divide() {
 
 void cmd_eval() { print("%V\n", evaluate(&board.eval_info[0])); }
 
-void cmd_evalparam() { set_eval_param(cmd_input.arg, cmd_input.arg_count); }
+void cmd_evalparam() {
+    set_eval_param(cmd_input.arg, cmd_input.arg_count);
+    smp_pool_changed();
+}
 
 void cmd_exit() { exit(0); }
 
@@ -288,7 +291,10 @@ void cmd_hash() {
         return;
     }
     // A table that cannot be had keeps the old one, and says so itself.
-    if (table->alloc(entries)) print("%s hash size set to %s\n", type, size_text);
+    if (table->alloc(entries)) {
+        print("%s hash size set to %s\n", type, size_text);
+        smp_pool_changed();
+    }
 }
 
 void cmd_hashprobe() { hash_print(); }
@@ -514,6 +520,7 @@ void cmd_tune() {
     protocol = 6;
     initialize_cmds();
     tune_pgn(path.text);
+    smp_pool_changed();
     protocol = 0;
     initialize_cmds();
 }

@@ -171,6 +171,7 @@ static int32_t search_iteration() {
 }
 
 void search_root() {
+    refresh_pool();
     smp_block[board.id].idle = 0;
     init_stats();
     root_pv_counter = 0;

@@ -60,10 +60,14 @@ void spin_wait_yield(int& spins) {
     }
 }
 
-void kill_children() {
+// Set when the master has changed what its children took over at the fork:
+// a table they would map, or the evaluation weights.
+bool pool_stale = false;
+
+void kill_children(bool announce) {
     if (board.id != 0 || smp_block == nullptr) return;
     for (int i = 1; i < process_count; i++) {
-        print("Killing process %i(pid=%i)...\n", i, smp_block[i].pid);
+        if (announce) print("Killing process %i(pid=%i)...\n", i, smp_block[i].pid);
         kill(smp_block[i].pid, SIGKILL);
         waitpid(smp_block[i].pid, nullptr, 0);
     }
@@ -128,7 +132,7 @@ void lock(volatile int32_t* word) {
 
 void unlock(volatile int32_t* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
 
-void smp_cleanup() { kill_children(); }
+void smp_cleanup() { kill_children(true); }
 
 void smp_cleanup_sig(int signal_number) {
     ending_by_signal = 1;
@@ -143,7 +147,8 @@ void smp_child_failed() {
 
 void initialize_smp(int n) {
     static bool cleanup_registered = false;
-    kill_children();
+    kill_children(true);
+    pool_stale = false;
     if (!cleanup_registered) {
         if (atexit(smp_cleanup) != 0) {
             perror("atexit failed");
@@ -203,6 +208,19 @@ void initialize_smp(int n) {
         smp_tell(i, 1, 0);
         smp_tell(i, 2, 0);
     }
+}
+
+void smp_pool_changed() {
+    if (board.id == 0 && process_count > 1) pool_stale = true;
+}
+
+// Children made anew share the master's tables and weights as they are now.
+// Nothing is announced: the pool is the one the user asked for.
+void refresh_pool() {
+    if (!pool_stale) return;
+    const int n = process_count;
+    kill_children(false);
+    initialize_smp(n);
 }
 
 void idle_loop(int id) {

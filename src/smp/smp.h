@@ -89,6 +89,12 @@ void* shared_alloc(size_t bytes);
 void* shared_try_alloc(size_t bytes);
 void shared_free(void* p, size_t bytes);
 void initialize_smp(int n);
+// The master changed what its children took over at the fork (a hash table,
+// the evaluation weights): the pool is made anew before the next search,
+// which refresh_pool does. Children forked earlier still map the old
+// transposition table and would no longer share the master's.
+void smp_pool_changed();
+void refresh_pool();
 [[noreturn]] void idle_loop(int id);
 void smp_copy_root(BOARD* destination, const BOARD* source);
 void start_child_processors();

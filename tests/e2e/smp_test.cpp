@@ -7,18 +7,22 @@
 #include <poll.h>
 
 #include <climits>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "e2e.h"
 
 namespace {
 
 // Processes whose working directory is `dir`: the engine and its children.
-int processes_in(const std::string& dir) {
-    int n = 0;
+std::vector<pid_t> pids_in(const std::string& dir) {
+    std::vector<pid_t> pids;
     DIR* proc = opendir("/proc");
-    if (proc == nullptr) return 0;
+    if (proc == nullptr) return pids;
     while (dirent* e = readdir(proc)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
         char link[PATH_MAX];
@@ -26,10 +30,25 @@ int processes_in(const std::string& dir) {
         const ssize_t len = readlink(path.c_str(), link, sizeof(link) - 1);
         if (len <= 0) continue;
         link[len] = 0;
-        if (dir == link) n++;
+        if (dir == link) pids.push_back(pid_t(atoi(e->d_name)));
     }
     closedir(proc);
-    return n;
+    return pids;
+}
+
+int processes_in(const std::string& dir) { return int(pids_in(dir).size()); }
+
+// The shared mappings of a process: inode of the mapping, its size in bytes.
+std::map<unsigned long, unsigned long> shared_mappings(pid_t pid) {
+    std::map<unsigned long, unsigned long> maps;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(in, line);) {
+        unsigned long start = 0, end = 0, inode = 0;
+        char perms[8] = {0};
+        if (sscanf(line.c_str(), "%lx-%lx %7s %*s %*s %lu", &start, &end, perms, &inode) != 4) continue;
+        if (perms[3] == 's' && inode != 0) maps[inode] += end - start;
+    }
+    return maps;
 }
 
 // Waits up to a few seconds for every process in `dir` to be gone.
@@ -221,5 +240,38 @@ TEST(Processors, NoChildOutlivesTheEngine) {
         const int status = e.end_with(signal_number);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
         EXPECT_TRUE(all_gone(e.dir)) << "signal " << signal_number;
+    }
+}
+
+// A table size set after start-up, as every UCI GUI and many start-up files
+// set it, must be the table all four processors use: the master's largest
+// shared mapping (the transposition table) is mapped by every child.
+TEST(Processors, ChildrenShareATableResizedAfterStartUp) {
+    struct Way {
+        const char* session;
+        const char* done;
+    };
+    const Way ways[] = {
+        {"hash trans 64M\nsd 3\ngo\n", "\nsmp:"},
+        {"uci\nsetoption name Hash value 64\nisready\nposition startpos\ngo depth 3\n", "bestmove "},
+    };
+    for (const Way& way : ways) {
+        LiveEngine e;
+        ASSERT_GT(e.pid, 0);
+        e.send(way.session);
+        ASSERT_TRUE(e.wait_for(way.done)) << e.out;
+        const auto master = shared_mappings(e.pid);
+        ASSERT_FALSE(master.empty());
+        auto table = master.begin();
+        for (auto m = master.begin(); m != master.end(); ++m)
+            if (m->second > table->second) table = m;
+        EXPECT_GE(table->second, 64ul << 20) << way.session;
+        const auto pids = pids_in(e.dir);
+        EXPECT_EQ(pids.size(), 4u) << way.session;
+        for (pid_t pid : pids) {
+            if (pid == e.pid) continue;
+            EXPECT_EQ(shared_mappings(pid).count(table->first), 1u) << "child " << pid << ": " << way.session;
+        }
+        e.send("quit\n");
     }
 }
