@@ -3,10 +3,11 @@
 # processors, on middle-game positions of the shared Kaufman suite, each
 # searched from an empty hash table. Prints each position's times, then per
 # processor count the geometric mean of the time ratios against one
-# processor and the mean node rate. Both figures are also kept as tables and
-# drawn as PNGs (bench/plot.sh) in bench/out/, or in $PLOT_DIR when set. Run
-# it on a quiet machine with at least four cores; the load average is printed
-# with it.
+# processor, the mean node rate and the mean idle share (the processors' time
+# without a node, which shows when the others find no work to share). The
+# first two are also kept as tables and drawn as PNGs (bench/plot.sh) in
+# bench/out/, or in $PLOT_DIR when set. Run it on a quiet machine with at
+# least four cores; the load average is printed with it.
 # Usage: bench/smp_speedup.sh [depth] [path/to/yarvo] [positions]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +21,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# One search; prints "time_ms nodes".
+# One search; prints "time_ms nodes idle_percent" (idle: the share of the
+# processors' time spent without a node, from the smp report line).
 search() {
   local mp=$1 fen=$2
   # From the start-up file: the search reads no line of it while it thinks.
@@ -33,12 +35,13 @@ search() {
              if (a[i] == "time") t = a[i + 1]
            }
          }
-         END { printf "%d %d\n", t * 1000, n }'
+         /^smp: / { if (match($0, /\(([0-9.]+)%\)$/)) idle = substr($0, RSTART + 1, RLENGTH - 3) }
+         END { printf "%d %d %.1f\n", t * 1000, n, idle }'
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-4s %10s %10s %10s %10s\n' pos "t1(ms)" "t2(ms)" "t3(ms)" "t4(ms)"
-# rows: position, then time and nodes for each processor count
+# rows: position, then time, nodes and idle share for each processor count
 rows=$work/rows.txt
 : > "$rows"
 n=0
@@ -50,14 +53,14 @@ while IFS= read -r line && [ "$n" -lt "$count" ]; do
   row=""
   ok=1
   for mp in 1 2 3 4; do
-    read -r t nodes < <(search "$mp" "$fen")
+    read -r t nodes idle < <(search "$mp" "$fen")
     [ "$t" -gt 0 ] || ok=0
-    row="$row $t $nodes"
+    row="$row $t $nodes $idle"
   done
   [ "$ok" = 1 ] || continue
   n=$((n + 1))
   echo "$n$row" >> "$rows"
-  echo "$n$row" | awk '{ printf "%-4d %10d %10d %10d %10d\n", $1, $2, $4, $6, $8 }'
+  echo "$n$row" | awk '{ printf "%-4d %10d %10d %10d %10d\n", $1, $2, $5, $8, $11 }'
 done < "$suite"
 
 # Per processor count: geometric-mean speed-up against one processor, and
@@ -66,7 +69,7 @@ speedup="$plot_dir/smp_speedup.txt"
 rate="$plot_dir/smp_node_rate.txt"
 awk -v speedup="$speedup" -v rate="$rate" -v depth="$depth" '
   { for (p = 1; p <= 4; p++) {
-      t = $(2 * p); nodes = $(2 * p + 1)
+      t = $(3 * p - 1); nodes = $(3 * p); idle[p] += $(3 * p + 1)
       logsum[p] += log($2 / t); nps[p] += nodes / t / 1000
     }
     n++ }
@@ -76,8 +79,8 @@ awk -v speedup="$speedup" -v rate="$rate" -v depth="$depth" '
     for (p = 1; p <= 4; p++) {
       printf "%d %.2f\n", p, exp(logsum[p] / n) >> speedup
       printf "%d %.3f\n", p, nps[p] / n >> rate
-      printf "processors=%d geometric-mean speed-up=%.2f mean node rate=%.3f Mnps\n",
-             p, exp(logsum[p] / n), nps[p] / n
+      printf "processors=%d geometric-mean speed-up=%.2f mean node rate=%.3f Mnps mean idle=%.1f%%\n",
+             p, exp(logsum[p] / n), nps[p] / n, idle[p] / n
     }
   }' "$rows"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
