@@ -345,6 +345,14 @@ void smp_message(int target, int32_t type, int32_t data) {
     unlock(&t->message_lock);
 }
 
+// The block a stop leaves from. A child that has just finished its root
+// child's node stands on its bottom block, whose state (SEARCH_CHILD_RETURN)
+// every later search needs to publish its result: the stop drops this result
+// and leaves from the block above, as publishing would.
+static SEARCH_BLOCK* stopped_block(SEARCH_BLOCK* block) {
+    return block->rp == SEARCH_CHILD_RETURN ? block + 1 : block;
+}
+
 void handle_messages(SEARCH_BLOCK** block) {
     SMP_BLOCK* self = &smp_block[board.id];
     SMP_MESSAGE queued[MESSAGE_QUEUE_SIZE];
@@ -360,10 +368,10 @@ void handle_messages(SEARCH_BLOCK** block) {
         case 4: *block = unsplit(*block, queued[i].data); break;
         case 5:
             // A parked processor has nothing to stop.
-            if ((*block)->rp != SEARCH_PARK) *block = stop(*block);
+            if ((*block)->rp != SEARCH_PARK) *block = stop(stopped_block(*block));
             break;
         case 6:
-            if ((*block)->rp != SEARCH_PARK) *block = stop(*block);
+            if ((*block)->rp != SEARCH_PARK) *block = stop(stopped_block(*block));
             (*block)->rp = SEARCH_PARK;
             self->idle = 1;
             break;

@@ -153,6 +153,26 @@ TEST_F(Pool, SearchesStoppedAnywhereEndCleanly) {
     }
 }
 
+// A stop can reach a child in the step in which it came back to its bottom
+// block with its root child's value. The bottom block must keep its state:
+// with SEARCH_WAIT there, every later result of that child was lost and the
+// master, idle, waited for it for ever. This process plays such a child.
+TEST_F(Pool, AStopAtAChildsBottomBlockKeepsItsState) {
+    for (int32_t type : {5, 6}) {
+        initialize_board(nullptr);
+        root_entry = board.game_entry;
+        ASSERT_TRUE(make_move(coord("e2e4")));
+        SEARCH_BLOCK* block = &board.search_stack[0];
+        block->rp = SEARCH_CHILD_RETURN;
+        smp_message(0, type, 0);
+        handle_messages(&block);
+        EXPECT_EQ(board.search_stack[0].rp, SEARCH_CHILD_RETURN) << "message " << type;
+        EXPECT_EQ(block, &board.search_stack[1]) << "message " << type;
+        EXPECT_EQ(block->rp, type == 5 ? SEARCH_WAIT : SEARCH_PARK) << "message " << type;
+        EXPECT_EQ(board.game_entry, root_entry) << "back at the root after message " << type;
+    }
+}
+
 TEST_F(Pool, StopMessagesGetThroughAFullQueue) {
     // The master's own queue: nobody empties it while no search runs.
     SMP_BLOCK* q = &smp_block[0];
