@@ -388,7 +388,8 @@ int32_t search(SEARCH_BLOCK* sb) {
         if (process_count > 1) {
             SMP_BLOCK* self = &smp_block[board.id];
             if (self->message_count > 0) handle_messages(&sb);
-            if (__atomic_load_n(&self->command, __ATOMIC_ACQUIRE) == 3) answer_split_request(sb);
+            const int32_t command = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
+            if ((command & COMMAND_CODE) == 3) answer_split_request(sb, command);
             if (board.id == 0 && smp_data->result_ready) {
                 ASSERT(board.split_point == board.split_point_stack);
                 ASSERT(smp_data->split_count == 0);

@@ -26,7 +26,6 @@ int32_t idle_time = 0;
 constexpr int32_t MAX_SEARCH_DEPTH = MAX_PLY * PLY;
 
 void init_stats() {
-    smp_data->stop = 0;
     smp_data->splits = 0;
     smp_data->stops = 0;
     const int32_t now = get_time();

@@ -74,10 +74,31 @@ void kill_children(bool announce) {
     process_count = 1;
 }
 
-void acknowledge(SMP_BLOCK* self) {
-    self->command = 0;
-    __atomic_store_n(&self->command_done, 1, __ATOMIC_RELEASE);
+// Every command a sender posts is a word of its own: the code in the low
+// byte, then the sender's number and a count of its commands. The answer
+// names the word it answers, so that an answer can only ever reach the
+// exchange it belongs to, never the next command to the same processor.
+uint32_t commands_sent = 0;
+
+int32_t command_word(int32_t code) {
+    commands_sent++;
+    return int32_t(uint32_t(code) | uint32_t(board.id) << 8 | (commands_sent & 0x3fffff) << 10);
 }
+
+// Takes the pending command `word` off the processor's mailbox: 1 when it
+// was still there (its sender now waits for the answer), 0 when the sender
+// has withdrawn it in the meantime.
+bool take_command(SMP_BLOCK* self, int32_t word) {
+    return __atomic_compare_exchange_n(&self->command, &word, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+void acknowledge(SMP_BLOCK* self, int32_t word, int32_t answer) {
+    self->command_data = answer;
+    __atomic_store_n(&self->command_done, word, __ATOMIC_RELEASE);
+}
+
+// Carries out a command the processor has taken: its answer.
+void answer_taken(SMP_BLOCK* self, int32_t word) { acknowledge(self, word, self->command_data); }
 
 // A child whose master is gone ends itself instead of spinning on.
 void check_master() {
@@ -226,18 +247,20 @@ void refresh_pool() {
 void idle_loop(int id) {
     SMP_BLOCK* self = &smp_block[id];
     for (;;) {
-        const int32_t command = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
+        const int32_t word = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
+        const int32_t command = word & COMMAND_CODE;
+        if ((command == 1 || command == 2 || command == 4) && !take_command(self, word)) continue;
         if (command == 1) {
             initialize_board(nullptr);
-            acknowledge(self);
+            answer_taken(self, word);
         } else if (command == 4) {
-            acknowledge(self);
+            answer_taken(self, word);
         } else if (command == 2) {
             initialize_board(nullptr);
             board.search_stack[0].rp = SEARCH_CHILD_RETURN;
             board.search_stack[0].ply = 0;
             self->idle = 1;
-            acknowledge(self);
+            answer_taken(self, word);
             board.search_stack[1].rp = SEARCH_PARK;
             board.search_stack[1].ply = 0;
             search(&board.search_stack[1]);
@@ -270,21 +293,23 @@ void smp_copy_root(BOARD* destination, const BOARD* source) {
     destination->game_entry = destination->game_stack + entries;
 }
 
-// The children get the root position and the table age of the search. A
-// result a child published after the last search was stopped must not stop
-// the hand-over, so a withdrawn command is sent again; the child answers
-// once it has parked.
+// The children get the root position and the table age of the search, one
+// after the other. Each answers once it has parked, that is once it has left
+// every split point of the last search; until the last has answered, the
+// stop flag of the last search stays up, so that no child makes or joins a
+// split point of that search on the new root, or asks the master, busy here,
+// for a split. Then the new search may begin.
 void start_child_processors() {
     smp_copy_root(&smp_data->root_board, &board);
-    for (int i = 1; i < process_count; i++) {
-        do smp_data->result_ready = 0;
-        while (smp_tell(i, 5, search_age) == -1 && !smp_data->stop);
-    }
+    for (int i = 1; i < process_count; i++) smp_tell(i, 5, search_age);
+    smp_data->stop = 0;
 }
 
-// The master is out of the search until the next one starts: split requests
-// still on their way to it are withdrawn.
+// The search is over: its stop flag stays up until the next search has
+// handed its root to every child, and split requests still on their way to
+// the master are withdrawn.
 void stop_child_processors() {
+    smp_data->stop = 1;
     for (int i = 1; i < process_count; i++) smp_message(i, 6, 0);
     smp_block[0].idle = 1;
 }
@@ -293,32 +318,28 @@ int32_t smp_tell(int target, int32_t command, int32_t data) {
     SMP_BLOCK* t = &smp_block[target];
     SMP_BLOCK* self = &smp_block[board.id];
     lock(&t->command_lock);
+    const int32_t word = command_word(command);
     t->command_data = data;
     t->command_done = 0;
-    __atomic_store_n(&t->command, command, __ATOMIC_RELEASE);
+    __atomic_store_n(&t->command, word, __ATOMIC_RELEASE);
     int spins = 0;
-    // A split request to a processor that has become idle is withdrawn: it
-    // has no node to share, and an idle master may have left the search.
-    while (!__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) && !smp_data->stop && !smp_data->result_ready &&
-           !(command == 3 && t->idle)) {
+    // A split request is withdrawn once the search has stopped or a result
+    // has been published, or when its target has become idle: it has no node
+    // to share, and an idle master may have left the search. Every other
+    // command is answered: 1 and 2 in the start-up loop, 5 once parked.
+    while (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) != word &&
+           !(command == 3 && (smp_data->stop || smp_data->result_ready || t->idle))) {
         // Two processors asking each other to split would wait forever.
-        if (__atomic_load_n(&self->command, __ATOMIC_ACQUIRE) == 3) {
-            self->command_data = -1;
-            acknowledge(self);
-        }
+        const int32_t own = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
+        if ((own & COMMAND_CODE) == 3 && take_command(self, own)) acknowledge(self, own, -1);
         spin_wait_yield(spins);
     }
-    int32_t result = -1;
-    if (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE)) {
-        t->command_done = 0;
-        result = t->command_data;
-    }
-    t->command = 0;
-    // The answer may have come just as the command was withdrawn.
-    if (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) && result == -1) {
-        t->command_done = 0;
-        result = t->command_data;
-    }
+    // Withdrawn, unless the target took the command just now: then its
+    // answer is on its way.
+    if (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) != word && !take_command(t, word))
+        while (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) != word) spin_wait_yield(spins);
+    const int32_t result = __atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) == word ? t->command_data : -1;
+    t->command_done = 0;
     unlock(&t->command_lock);
     return result;
 }
@@ -421,16 +442,16 @@ int32_t find_split_point() {
     return smp_tell(owner, 3, int32_t(data));
 }
 
-void answer_split_request(SEARCH_BLOCK* block) {
+void answer_split_request(SEARCH_BLOCK* block, int32_t word) {
     SMP_BLOCK* self = &smp_block[board.id];
+    if (!take_command(self, word)) return;
     const uint32_t request = uint32_t(self->command_data);
     int32_t answer = -1;
     // A stopped search takes no helpers: its split points are being dissolved.
     if (block->rp != SEARCH_WAIT && block->rp != SEARCH_CHILD_RETURN && block->rp != SEARCH_PARK &&
         block->rp != SEARCH_STOP && !smp_data->stop)
         answer = split(block, int32_t(request % 128), int32_t((request / 128) & 0x1ffffff));
-    self->command_data = answer;
-    acknowledge(self);
+    acknowledge(self, word, answer);
 }
 
 void end_idle() {
@@ -505,7 +526,8 @@ SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block) {
 
 SEARCH_BLOCK* smp_park(SEARCH_BLOCK* block) {
     SMP_BLOCK* self = &smp_block[board.id];
-    if (__atomic_load_n(&self->command, __ATOMIC_ACQUIRE) != 5) {
+    const int32_t word = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
+    if ((word & COMMAND_CODE) != 5 || !take_command(self, word)) {
         nap_while_parked();
         return block;
     }
@@ -515,7 +537,7 @@ SEARCH_BLOCK* smp_park(SEARCH_BLOCK* block) {
     root_entry = board.game_entry;
     search_age = self->command_data;
     block->rp = SEARCH_WAIT;
-    acknowledge(self);
+    answer_taken(self, word);
     return block;
 }
 

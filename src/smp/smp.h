@@ -29,8 +29,8 @@ struct alignas(64) SMP_BLOCK {
     volatile int32_t idle;
     alignas(64) SMP_MESSAGE messages[MESSAGE_QUEUE_SIZE];
     alignas(64) volatile int32_t message_count;
-    volatile int32_t command;
-    volatile int32_t command_done;
+    volatile int32_t command;        // pending command word (code in the low byte), 0 = none
+    volatile int32_t command_done;   // the word last answered, 0 = none
     volatile int32_t command_data;
     alignas(64) volatile int32_t message_lock;
     alignas(64) volatile int32_t command_lock;
@@ -116,8 +116,11 @@ void smp_message(int target, int32_t type, int32_t data);
 void handle_messages(SEARCH_BLOCK** block);
 void copy_search_state(SEARCH_BLOCK* block, int idle_id);
 int32_t find_split_point();
-// The split request (command 3) answered in the tail of a search step.
-void answer_split_request(SEARCH_BLOCK* block);
+// The low byte of a processor's pending command word: its command code.
+constexpr int32_t COMMAND_CODE = 0xff;
+// The split request (command 3) posted as `word`, answered in the tail of a
+// search step.
+void answer_split_request(SEARCH_BLOCK* block, int32_t word);
 // One step of an idle processor (state SEARCH_WAIT); the block to go on with.
 SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block);
 // One step of a parked child processor (state SEARCH_PARK).
