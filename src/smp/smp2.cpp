@@ -363,6 +363,10 @@ SEARCH_BLOCK* unsplit(SEARCH_BLOCK* block, int32_t serial) {
         SEARCH_BLOCK* b = own_block(p);
         p->working[me()] = 0;
         p->count = 0;
+        // Closed before its lock goes: until it is marked inactive below, a
+        // processor looking for work would otherwise join a record nobody
+        // works at any more, and dissolve it a second time when it leaves.
+        p->closed = 1;
         keep_untaken_moves(b, p);
         unlock(&p->lock);
         lock(&smp_data->smp_lock);
