@@ -85,9 +85,9 @@ int32_t command_word(int32_t code) {
     return int32_t(uint32_t(code) | uint32_t(board.id) << 8 | (commands_sent & 0x3fffff) << 10);
 }
 
-// Takes the pending command `word` off the processor's mailbox: 1 when it
-// was still there (its sender now waits for the answer), 0 when the sender
-// has withdrawn it in the meantime.
+// Takes the pending command `word` off the processor's mailbox: true when it
+// was still there (its sender now waits for the answer), false when the
+// sender has withdrawn it in the meantime.
 bool take_command(SMP_BLOCK* self, int32_t word) {
     return __atomic_compare_exchange_n(&self->command, &word, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
@@ -97,7 +97,8 @@ void acknowledge(SMP_BLOCK* self, int32_t word, int32_t answer) {
     __atomic_store_n(&self->command_done, word, __ATOMIC_RELEASE);
 }
 
-// Carries out a command the processor has taken: its answer.
+// Answers a taken command that hands back the data it came with (commands
+// 1, 2, 4 and 5, whose senders want only to know it was carried out).
 void answer_taken(SMP_BLOCK* self, int32_t word) { acknowledge(self, word, self->command_data); }
 
 // A child whose master is gone ends itself instead of spinning on.
