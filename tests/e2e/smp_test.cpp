@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <poll.h>
 
 #include <climits>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "session.h"
 
 namespace {
 
@@ -59,65 +59,6 @@ bool all_gone(const std::string& dir) {
     }
     return false;
 }
-
-// The engine as a GUI holds it: lines written to it as it runs, its output
-// read as it comes.
-struct LiveEngine {
-    pid_t pid = -1;
-    int to = -1, from = -1;
-    std::string dir, out;
-
-    LiveEngine() {
-        char dir_template[] = "/tmp/yarvo_e2e_XXXXXX";
-        dir = mkdtemp(dir_template);
-        int in_pipe[2], out_pipe[2];
-        if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            dup2(in_pipe[0], 0);
-            dup2(out_pipe[1], 1);
-            close(in_pipe[1]);
-            close(out_pipe[0]);
-            execl(YARVO_BINARY, "yarvo", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in_pipe[0]);
-        close(out_pipe[1]);
-        to = in_pipe[1];
-        from = out_pipe[0];
-    }
-    ~LiveEngine() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (to >= 0) close(to);
-        if (from >= 0) close(from);
-    }
-    void send(const std::string& line) { (void)!write(to, line.data(), line.size()); }
-    // Reads until `text` has appeared in the output, for at most `seconds`.
-    bool wait_for(const std::string& text, int seconds = 60) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (out.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pollfd p{from, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = read(from, buf, sizeof(buf));
-            if (n <= 0) return out.find(text) != std::string::npos;
-            out.append(buf, size_t(n));
-        }
-        return true;
-    }
-    int end_with(int signal_number) {
-        kill(pid, signal_number);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return status;
-    }
-};
 
 // The move the engine played after its search, in SAN: the line after the
 // report, behind the prompt when there is one.
@@ -231,14 +172,14 @@ TEST(Processors, NoChildOutlivesTheEngine) {
     // A signal to the master in the middle of a search: SIGTERM runs the
     // engine's cleanup, SIGKILL leaves it to the children to notice.
     for (int signal_number : {SIGTERM, SIGKILL}) {
-        LiveEngine e;
+        Session e;
         ASSERT_GT(e.pid, 0);
         e.send("omin 0\nsd 40\ngo\n");
         ASSERT_TRUE(e.wait_for("Depth          Time     Score   PV (nodes)\n")) << e.out;
         ASSERT_TRUE(e.wait_for(" 1. ")) << e.out;
         EXPECT_EQ(processes_in(e.dir), 4) << "the master and three children";
-        const int status = e.end_with(signal_number);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
+        kill(e.pid, signal_number);
+        EXPECT_EQ(e.wait_exit(), 128 + signal_number);
         EXPECT_TRUE(all_gone(e.dir)) << "signal " << signal_number;
     }
 }
@@ -256,7 +197,7 @@ TEST(Processors, ChildrenShareATableResizedAfterStartUp) {
         {"uci\nsetoption name Hash value 64\nisready\nposition startpos\ngo depth 3\n", "bestmove "},
     };
     for (const Way& way : ways) {
-        LiveEngine e;
+        Session e;
         ASSERT_GT(e.pid, 0);
         e.send(way.session);
         ASSERT_TRUE(e.wait_for(way.done)) << e.out;
