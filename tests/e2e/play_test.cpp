@@ -7,8 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "e2e.h"
-#include "gui_session.h"
+#include "session.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ TEST(Play, ConsoleAnalysisWithStatusLineMovesAndExit) {
 }
 
 TEST(Play, ConsoleLinesDuringAnEnginesOwnSearch) {
-    GuiSession s;
+    Session s;
     s.send("st 60");
     s.send("e4");
     ASSERT_NE(s.expect(progress), "") << s.transcript();
@@ -74,7 +73,7 @@ TEST(Play, ConsoleLinesDuringAnEnginesOwnSearch) {
 }
 
 TEST(Play, ConsolePonderHitAndMiss) {
-    GuiSession s;
+    Session s;
     s.send("st 1");
     s.send("e4");
     std::string pondering = s.expect(R"( \(pondering\)$)");

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "gui_session.h"
+#include "session.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ int last_info_time(const std::string& text) {
     return time;
 }
 
-void start_uci(GuiSession& s) {
+void start_uci(Session& s) {
     s.send("uci");
     ASSERT_NE(s.expect("^uciok$"), "") << s.transcript();
 }
@@ -31,7 +31,7 @@ void start_uci(GuiSession& s) {
 }  // namespace
 
 TEST(Uci, IdentifiesItselfWithTheHashAndThreadsOptions) {
-    GuiSession s;
+    Session s;
     s.send("uci");
     EXPECT_NE(s.expect("id name YARVO1\\.4\\.6031 RX author Ilvane$"), "") << s.transcript();
     EXPECT_NE(s.expect("^option name Hash type spin default 1 min 1 max 4096$"), "") << s.transcript();
@@ -54,7 +54,7 @@ TEST(Uci, IdentifiesItselfWithTheHashAndThreadsOptions) {
 }
 
 TEST(Uci, AGameOnTheClockInfiniteStopPonderAndMovetime) {
-    GuiSession s;
+    Session s;
     start_uci(s);
     s.send("isready");
     ASSERT_NE(s.expect("^readyok$"), "");
@@ -115,7 +115,7 @@ TEST(Uci, AGameOnTheClockInfiniteStopPonderAndMovetime) {
 // legal move there is always a move to answer (polyglot takes the null move
 // for a resignation).
 TEST(Uci, DrawsByRuleStillGetAMove) {
-    GuiSession s;
+    Session s;
     start_uci(s);
     const char* positions[] = {
         // Knight against bishop: neither side has mating material.
@@ -135,7 +135,7 @@ TEST(Uci, DrawsByRuleStillGetAMove) {
 }
 
 TEST(Uci, NothingToSearchStillAnswersBestmove) {
-    GuiSession s;
+    Session s;
     start_uci(s);
     // Black is mated: a go answers at once with the null move.
     s.send("position fen 4R1k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1");
@@ -162,7 +162,7 @@ TEST(Uci, NothingToSearchStillAnswersBestmove) {
 }
 
 TEST(Uci, AnEndlessSearchPastItsLastDepthWaitsForStop) {
-    GuiSession s;
+    Session s;
     // Every progress line is shown, however few the nodes.
     s.send("omin 0");
     start_uci(s);
@@ -183,7 +183,7 @@ TEST(Uci, AnEndlessSearchPastItsLastDepthWaitsForStop) {
 // Threads rebuilds the processor pool as the mp command does: the three
 // children of the start-up pool end, and a pool of two searches on.
 TEST(Uci, ThreadsSetsTheNumberOfProcessors) {
-    GuiSession s;
+    Session s;
     start_uci(s);
     s.send("setoption name Threads value 0");
     s.send("setoption name Threads value 5");
@@ -207,7 +207,7 @@ TEST(Uci, ThreadsSetsTheNumberOfProcessors) {
 // A GUI sends the whole game with every move: past a hundred moves the line
 // is far longer than a thousand characters, and all of it must be played.
 TEST(Uci, ALongGameOnOneLineIsPlayedToItsEnd) {
-    GuiSession s;
+    Session s;
     start_uci(s);
     // 55 rounds of knights out and back and one more knight move: 221
     // plies, Black to move. Cut after any even number of plies, White would
@@ -228,7 +228,7 @@ TEST(Uci, ALongGameOnOneLineIsPlayedToItsEnd) {
 // A FEN position is followed by its moves; a FEN text too long for the
 // engine is refused whole, its moves too, and the position stays.
 TEST(Uci, FenPositionsWithMovesAndOverlongFens) {
-    GuiSession s;
+    Session s;
     start_uci(s);
     s.send("position fen 4k3/8/8/8/8/8/8/R3K3 w - - 0 1 moves a1a7 e8d8");
     s.send("go depth 1");

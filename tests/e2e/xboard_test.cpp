@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gui_session.h"
+#include "session.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string move_of(const std::string& line, const std::string& prefix) {
 }  // namespace
 
 TEST(Xboard, ProtoverAnswersWithTheFeatureListInOrder) {
-    GuiSession s;
+    Session s;
     s.send("xboard");
     s.send("protover 2");
     const std::vector<std::string> features = {
@@ -39,7 +39,7 @@ TEST(Xboard, ProtoverAnswersWithTheFeatureListInOrder) {
 }
 
 TEST(Xboard, ProtocolVersionOneEndsTheProgramWithStatusOne) {
-    GuiSession s;
+    Session s;
     s.send("xboard");
     s.send("protover 1");
     // The console's last prompt stands before the message.
@@ -48,7 +48,7 @@ TEST(Xboard, ProtocolVersionOneEndsTheProgramWithStatusOne) {
 }
 
 TEST(Xboard, AGameWithPingMoveNowPonderingAndAnalysis) {
-    GuiSession s;
+    Session s;
     s.send("xboard");
     s.send("protover 2");
     ASSERT_NE(s.expect("feature done=1"), "");
@@ -151,7 +151,7 @@ TEST(Xboard, AGameWithPingMoveNowPonderingAndAnalysis) {
 }
 
 TEST(Xboard, ClocksAndLevelsDecideTheTimeLimits) {
-    GuiSession s;
+    Session s;
     s.send("xboard");
     s.send("protover 2");
     ASSERT_NE(s.expect("feature done=1"), "");
@@ -186,7 +186,7 @@ TEST(Xboard, ClocksAndLevelsDecideTheTimeLimits) {
 }
 
 TEST(Xboard, IcsBroadcastStatusOfTheLastSearchAndResult) {
-    GuiSession s;
+    Session s;
     s.send("xboard");
     s.send("protover 2");
     ASSERT_NE(s.expect("feature done=1"), "");
