@@ -33,6 +33,9 @@ void init_stats() {
         smp_block[i].node_count = 0;
         smp_block[i].qnode_count = 0;
         smp_block[i].idle_total = 0;
+#ifdef YARVO_SMP_PROFILE
+        smp_block[i].profile = SMP_PROFILE{};
+#endif
         if (i != 0) smp_block[i].idle_start = now;
     }
     nodes = q_nodes = 0;
@@ -119,6 +122,34 @@ static void print_report() {
     for (int i = 0; i < process_count; i++)
         print(i == 0 ? "%L" : ", %L", smp_block[i].node_count + smp_block[i].qnode_count);
     print(") idle=%T (%.2f%%)\n", idle_time, percent(double(idle_time), double(t) * double(process_count)));
+#ifdef YARVO_SMP_PROFILE
+    SMP_PROFILE sum = {};
+    for (int i = 0; i < process_count; i++) {
+        const SMP_PROFILE& p = smp_block[i].profile;
+        sum.asks += p.asks;
+        sum.published += p.published;
+        sum.published_blocks += p.published_blocks;
+        sum.publish_ns += p.publish_ns;
+        sum.scans += p.scans;
+        sum.no_candidate += p.no_candidate;
+        sum.requests += p.requests;
+        sum.refused += p.refused;
+        sum.request_ns += p.request_ns;
+        sum.joins += p.joins;
+        sum.join_refused += p.join_refused;
+        sum.idle_periods += p.idle_periods;
+        sum.splits_made += p.splits_made;
+        sum.lock_waits += p.lock_waits;
+        sum.lock_wait_ns += p.lock_wait_ns;
+        sum.wait_steps += p.wait_steps;
+    }
+    print("profile: asks=%L published=%L blocks=%L publish_ms=%.1f scans=%L no_candidate=%L requests=%L "
+          "refused=%L request_ms=%.1f joins=%L join_refused=%L idle_periods=%L splits_made=%L lock_waits=%L "
+          "lock_ms=%.1f wait_steps=%L\n",
+          sum.asks, sum.published, sum.published_blocks, double(sum.publish_ns) / 1e6, sum.scans, sum.no_candidate,
+          sum.requests, sum.refused, double(sum.request_ns) / 1e6, sum.joins, sum.join_refused, sum.idle_periods,
+          sum.splits_made, sum.lock_waits, double(sum.lock_wait_ns) / 1e6, sum.wait_steps);
+#endif
 }
 
 static void print_broadcast() {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,11 +146,30 @@ void shared_free(void* p, size_t bytes) {
     if (p != nullptr) munmap(p, bytes);
 }
 
+#ifdef YARVO_SMP_PROFILE
+uint64_t profile_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
+#endif
+
 void lock(volatile int32_t* word) {
     if (ending_by_signal) return;
+    if (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE) == 0) return;
+#ifdef YARVO_SMP_PROFILE
+    const uint64_t t0 = profile_ns();
+#endif
     int spins = 0;
-    while (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE) != 0)
+    do {
         while (__atomic_load_n(word, __ATOMIC_RELAXED) != 0) spin_wait_yield(spins);
+    } while (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE) != 0);
+#ifdef YARVO_SMP_PROFILE
+    if (smp_block != nullptr) {
+        SMP_PROFILE_ADD(lock_waits, 1);
+        SMP_PROFILE_ADD(lock_wait_ns, profile_ns() - t0);
+    }
+#endif
 }
 
 void unlock(volatile int32_t* word) { __atomic_store_n(word, 0, __ATOMIC_RELEASE); }
@@ -407,10 +427,18 @@ void copy_search_state(SEARCH_BLOCK* block, int idle_id) {
     if (idle_id < 0 || idle_id >= process_count || idle_id == board.id) return;
     TREE_BLOCK* tree = published_tree(idle_id, board.id);
     if (__atomic_load_n(&tree->valid, __ATOMIC_ACQUIRE)) return;
+#ifdef YARVO_SMP_PROFILE
+    const uint64_t t0 = profile_ns();
+#endif
     const int count = int(block - board.search_stack) + 1;
     memcpy(tree->blocks, board.search_stack, size_t(count) * sizeof(SEARCH_BLOCK));
     tree->end = tree->blocks + count;
     __atomic_store_n(&tree->valid, 1, __ATOMIC_RELEASE);
+#ifdef YARVO_SMP_PROFILE
+    SMP_PROFILE_ADD(published, 1);
+    SMP_PROFILE_ADD(published_blocks, count);
+    SMP_PROFILE_ADD(publish_ns, profile_ns() - t0);
+#endif
 }
 
 int32_t find_split_point() {
@@ -425,9 +453,12 @@ int32_t find_split_point() {
             if (b->rp == QSEARCH_START || b->rp == QSEARCH_1 || b->moves == 0) continue;
             const int k = b->node_type == NODE_PV ? b->moves - 2 : b->node_type == NODE_ALL ? b->moves - 1 : b->moves - 3;
             const double c = 1.0 - pow(0.1, double(k));
+            // The more moves a node still has to hand out, the more it is
+            // worth to a helper; a list not generated yet has all of its
+            // moves ahead, an exhausted one has nothing to share.
             double f;
-            if (b->select_state <= SELECT_GENERATE) f = 0.8;
-            else f = 1.0 - 0.2 * double((b->last_move - b->next_move) - 2);
+            if (b->select_state <= SELECT_GENERATE) f = 1.0;
+            else f = 1.0 - pow(0.5, double(b->last_move - b->next_move));
             const double score = c * double(b->depth) * f;
             if (c > 0 && b->depth > 0 && f > 0 && score > best) {
                 best = score;
@@ -437,10 +468,23 @@ int32_t find_split_point() {
             }
         }
         __atomic_store_n(&tree->valid, 0, __ATOMIC_RELEASE);
+        SMP_PROFILE_ADD(scans, 1);
     }
-    if (owner < 0) return -1;
+    if (owner < 0) {
+        SMP_PROFILE_ADD(no_candidate, 1);
+        return -1;
+    }
     const uint32_t data = uint32_t(best_id) * 128u + uint32_t(best_ply);
+#ifdef YARVO_SMP_PROFILE
+    const uint64_t t0 = profile_ns();
+    const int32_t answer = smp_tell(owner, 3, int32_t(data));
+    SMP_PROFILE_ADD(requests, 1);
+    SMP_PROFILE_ADD(refused, answer < 0);
+    SMP_PROFILE_ADD(request_ns, profile_ns() - t0);
+    return answer;
+#else
     return smp_tell(owner, 3, int32_t(data));
+#endif
 }
 
 void answer_split_request(SEARCH_BLOCK* block, int32_t word) {
@@ -480,6 +524,8 @@ bool worth_joining(const SPLIT_POINT* sp) {
 
 SEARCH_BLOCK* join(SEARCH_BLOCK* block, int32_t number) {
     SEARCH_BLOCK* b = attach(number);
+    SMP_PROFILE_ADD(joins, b != nullptr);
+    SMP_PROFILE_ADD(join_refused, b == nullptr);
     // The trees published for this processor describe lines it has left.
     for (int q = 0; q < process_count; q++) __atomic_store_n(&published_tree(board.id, q)->valid, 0, __ATOMIC_RELEASE);
     if (b != nullptr) return b;
@@ -494,6 +540,7 @@ SEARCH_BLOCK* join(SEARCH_BLOCK* block, int32_t number) {
 SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block) {
     SMP_BLOCK* self = &smp_block[board.id];
     self->idle = 1;
+    SMP_PROFILE_ADD(wait_steps, 1);
     // A stopped search takes no more helpers.
     if (smp_data->stop) return block;
     if (smp_data->split_count > 0) {
@@ -506,6 +553,7 @@ SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block) {
             if (q == board.id || smp_block[q].idle) continue;
             if (__atomic_load_n(&published_tree(board.id, q)->valid, __ATOMIC_ACQUIRE)) continue;
             smp_message(q, 1, board.id);
+            SMP_PROFILE_ADD(asks, 1);
             asked++;
         }
         asked_steps = 1;

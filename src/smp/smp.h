@@ -16,6 +16,34 @@ struct SMP_MESSAGE {
     int32_t data;
 };
 
+#ifdef YARVO_SMP_PROFILE
+// Counters of the pool's own work, kept only in profiling builds (the
+// YARVO_SMP_PROFILE option) and printed after the search report: what the
+// speed-up benchmark reads to tell where the processors' time goes.
+struct SMP_PROFILE {
+    uint64_t asks;              // trees asked for (message 1 sent)
+    uint64_t published;         // trees published (a stack copy each)
+    uint64_t published_blocks;  // search blocks copied for them
+    uint64_t publish_ns;
+    uint64_t scans;             // published trees examined
+    uint64_t no_candidate;      // examinations that found no node worth a split
+    uint64_t requests;          // split requests sent
+    uint64_t refused;           // of them answered -1
+    uint64_t request_ns;        // waiting for the answers
+    uint64_t joins;             // split points joined
+    uint64_t join_refused;      // attach refused
+    uint64_t idle_periods;      // times the processor became idle
+    uint64_t splits_made;       // split points this processor created
+    uint64_t lock_waits;        // lock takes that found the lock held
+    uint64_t lock_wait_ns;
+    uint64_t wait_steps;        // SEARCH_WAIT steps
+};
+uint64_t profile_ns();
+#define SMP_PROFILE_ADD(field, n) (smp_block[board.id].profile.field += (n))
+#else
+#define SMP_PROFILE_ADD(field, n) ((void)0)
+#endif
+
 // Each processor's record. The owner bumps its node counters at every node
 // and polls its queue and mailbox at every step while the others write into
 // them, so those groups sit on cache lines of their own.
@@ -34,6 +62,9 @@ struct alignas(64) SMP_BLOCK {
     volatile int32_t command_data;
     alignas(64) volatile int32_t message_lock;
     alignas(64) volatile int32_t command_lock;
+#ifdef YARVO_SMP_PROFILE
+    alignas(64) SMP_PROFILE profile;
+#endif
 };
 
 struct SMP_DATA {

@@ -48,6 +48,7 @@ void copy_blocks(SEARCH_BLOCK* dst, MOVE* dst_moves, const SEARCH_BLOCK* src, MO
 SEARCH_BLOCK* become_idle(SEARCH_BLOCK* block) {
     while (board.game_entry > root_entry) unmake_move();
     smp_block[me()].idle_start = get_time();
+    SMP_PROFILE_ADD(idle_periods, 1);
     block->rp = SEARCH_WAIT;
     return block;
 }
@@ -209,6 +210,7 @@ int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id) {
     smp_data->split_count = smp_data->split_count + 1;
     smp_data->splits++;
     unlock(&smp_data->smp_lock);
+    SMP_PROFILE_ADD(splits_made, 1);
     return number;
 }
 
