@@ -190,18 +190,30 @@ static void drop_unsupported_ep() {
 // Positions that the move machinery cannot play from: the text of the refusal,
 // or null.
 static const char* illegal_position() {
+    constexpr const char* no_king[2] = {"no white king", "no black king"};
     for (int c = WHITE; c <= BLACK; c++) {
         BITBOARD own = board.color_bb[c];
-        if (pop_count(board.piece_bb[KING] & own) > 1) return "more than one king of a side";
+        int kings = pop_count(board.piece_bb[KING] & own);
+        if (kings == 0) return no_king[c];
+        if (kings > 1) return "more than one king of a side";
         if (pop_count(board.piece_bb[PAWN] & own) > 8) return "more than 8 pawns of a side";
     }
     if (board.piece_bb[PAWN] & RANKS_1_8) return "pawn on first or last rank";
     int tm = board.side_tm, ntm = board.side_ntm;
-    if ((board.piece_bb[KING] & board.color_bb[ntm]) && is_attacked(board.king_square[ntm], tm))
-        return "side not to move in check";
-    if ((board.piece_bb[KING] & board.color_bb[tm]) && pop_count(attack_squares(board.king_square[tm], tm ^ 1)) > 2)
-        return "more than two checkers";
+    if (is_attacked(board.king_square[ntm], tm)) return "side not to move in check";
+    if (pop_count(attack_squares(board.king_square[tm], tm ^ 1)) > 2) return "more than two checkers";
     return nullptr;
+}
+
+// The placement field must describe eight ranks of eight squares each: a
+// rank cut short, or a board of four ranks, is no position at all. Checked
+// as each rank ends; `last` is 1 at the end of the field.
+static int placement_error(int rank, int file, int last, char* error, int size) {
+    if (file != 8) snprintf(error, size, "FEN parse error: rank %i has %i squares, not 8\n", rank + 1, file);
+    else if (last && rank == 1) snprintf(error, size, "FEN parse error: rank 1 missing\n");
+    else if (last && rank > 1) snprintf(error, size, "FEN parse error: ranks 1-%i missing\n", rank);
+    else return 0;
+    return 1;
 }
 
 static long clamp_long(long v, long lo, long hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -226,6 +238,7 @@ static int parse_fen(const char* fen, char* error, int size) {
     for (const char* p = fen; *p; p++) {
         char ch = *p;
         if (ch == ' ') {
+            if (field == 1 && placement_error(rank, file, 1, error, size)) return 0;
             field++;
             blanks++;
             number_read = 0;
@@ -234,6 +247,7 @@ static int parse_fen(const char* fen, char* error, int size) {
         switch (field) {
         case 1: {
             if (ch == '/') {
+                if (placement_error(rank, file, 0, error, size)) return 0;
                 rank--;
                 file = 0;
             }

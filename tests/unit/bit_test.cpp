@@ -63,9 +63,9 @@ TEST_F(Bit, KingFlood) {
 }
 
 TEST_F(Bit, SliderAttacksOnBoard) {
-    initialize_board("7k/8/8/8/8/8/8/R7 w - - 0 1");
+    initialize_board("7k/8/8/8/8/8/5K2/R7 w - - 0 1");
     EXPECT_EQ(pop_count(attacks_bb(ROOK, 0)), 14);
-    initialize_board("7k/8/8/8/P7/8/8/R7 w - - 0 1");
+    initialize_board("7k/8/8/8/P7/8/5K2/R7 w - - 0 1");
     EXPECT_EQ(vertical_attacks(0, board.occupied_bb), sq("a2") | sq("a3") | sq("a4"));
     initialize_board("k7/8/8/8/3Q4/8/8/7K w - - 0 1");
     EXPECT_EQ(pop_count(attacks_bb(QUEEN, square_of("d4"))), 27);   // the kings stand off its lines

@@ -423,11 +423,13 @@ TEST_F(Eval, PawnOnLastRankStaysOnBoard) {
     initialize_board(nullptr);
 }
 
-// The set-up accepts a side without a king (its square reads as h8); the
-// king terms must then read their tables for a king on h8, nothing outside.
+// No FEN without a king is taken, but a board whose king has been lifted
+// off (its square then reads as h8) must still be evaluated in bounds: the
+// king terms read their tables for a king on h8, nothing outside.
 TEST_F(Eval, MissingKingStaysInBounds) {
     struct Case {
         const char* fen;
+        const char* lifted;   // the king taken off after the set-up
         int missing;
         int phase;
         int16_t safety_white, safety_black;
@@ -438,14 +440,18 @@ TEST_F(Eval, MissingKingStaysInBounds) {
         // Black on e8 without rights: 100 - 50 - 70 / 2 - 70 / 2 = -20.
         // Endgame: the rook on a1 fences off a1, a2, b1-h1, leaving 55
         // squares to the black king; -55 - 20 (h8) against -14 (e8).
-        {"4k3/8/8/8/8/8/PPP5/R7 w - - 0 1", WHITE, 128 - (4 + 3 + 5 + 1), 30, -20, -55 - 20 + 14},
+        {"4k3/8/8/8/7K/8/PPP5/R7 w - - 0 1", "h4", WHITE, 128 - (4 + 3 + 5 + 1), 30, -20, -55 - 20 + 14},
         // Black's "king" on h8 sees the rook on h1 down the file (count 3:
         // 88) and no shelter (-70). The rook's lines cover h1-h8 and e1-g1,
         // the black king's own square among them: 53 squares are left.
-        {"8/pp6/8/8/8/8/8/4K2R b - - 0 1", BLACK, 128 - (4 + 2 + 5 + 1), -20, 18, -20 - (-53 - 14)},
+        {"k7/pp6/8/8/8/8/8/4K2R b - - 0 1", "a8", BLACK, 128 - (4 + 2 + 5 + 1), -20, 18, -20 - (-53 - 14)},
     };
     for (const auto& c : cases) {
         load(c.fen);
+        board.piece[square_of(c.lifted)] = EMPTY;
+        board.color[square_of(c.lifted)] = EMPTY;
+        initialize_bitboards();
+        initialize_hashkey();
         EXPECT_EQ(board.king_square[c.missing], 63) << c.fen;
         EVAL_INFO info{};
         fresh_evaluate(&info);

@@ -102,6 +102,20 @@ const FenFailure fen_failures[] = {
     {"P3k3/8/8/8/8/8/8/4K3 w - - 0 1", "FEN parse error: illegal position (pawn on first or last rank)\n"},
     {"4k3/8/8/8/8/8/8/p3K3 b - - 0 1", "FEN parse error: illegal position (pawn on first or last rank)\n"},
     {"4k3/8/8/8/8/8/8/4RK2 w - - 0 1", "FEN parse error: illegal position (side not to move in check)\n"},
+    {"4k3/8/8/8/8/8/8/r6K b - - 0 1", "FEN parse error: illegal position (side not to move in check)\n"},
+    // Boards that are no chess position: a side without its king, ranks
+    // too few or cut short.
+    {"8/8/8/8/8/8/8/8 w - - 0 1", "FEN parse error: illegal position (no white king)\n"},
+    {"8/8/8/8/8/8/8/8 w ", "FEN parse error: illegal position (no white king)\n"},
+    {"4k3/8/8/8/8/8/8/R7 w - - 0 1", "FEN parse error: illegal position (no white king)\n"},
+    {"4K3/8/8/8/8/8/8/8 b - - 0 1", "FEN parse error: illegal position (no black king)\n"},
+    {"rnbqkbnr/pppppppp/8/8 w KQkq", "FEN parse error: ranks 1-4 missing\n"},
+    {"4k3 w - - 0 1", "FEN parse error: ranks 1-7 missing\n"},
+    {"4k3/8/8/8/8/8/4K3 w - - 0 1", "FEN parse error: rank 1 missing\n"},
+    {"4k3/8/8/8/8/8/8/4K2 w - - 0 1", "FEN parse error: rank 1 has 7 squares, not 8\n"},
+    {"4k3/7/8/8/8/8/8/4K3 w - - 0 1", "FEN parse error: rank 7 has 7 squares, not 8\n"},
+    {"rnbqkbnr/pppppppp//8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "FEN parse error: rank 6 has 0 squares, not 8\n"},
+    {" w - - 0 1", "FEN parse error: rank 8 has 0 squares, not 8\n"},
     {"4r2k/8/8/b7/8/3n4/8/4K3 w - - 0 1", "FEN parse error: illegal position (more than two checkers)\n"},
 };
 
@@ -154,9 +168,10 @@ TEST_F(Init, FieldsAsWritten) {
     EXPECT_EQ(board.fifty_count, 12);
     EXPECT_EQ(board.move_number, 40);
 
-    EXPECT_EQ(setup("8/8/8/8/8/8/8/8 w "), "");
+    // The castling field may be empty after its blank.
+    EXPECT_EQ(setup("4k2r/8/8/8/8/8/8/4K3 w "), "");
     EXPECT_EQ(board.castle_rights, 0);
-    EXPECT_EQ(board.occupied_bb, 0u);
+    EXPECT_EQ(board.occupied_bb, sq("e8") | sq("h8") | sq("e1"));
 }
 
 // Rights and en-passant squares the position cannot back are dropped, so the
@@ -186,23 +201,6 @@ TEST_F(Init, UnsupportedRightsAndEpDropped) {
         initialize_hashkey();
         EXPECT_EQ(board.hashkey, key) << h.fen;
     }
-}
-
-TEST_F(Init, MissingKingAccepted) {
-    EXPECT_EQ(setup("4k3/8/8/8/8/8/8/R7 w - - 0 1"), "");
-    EXPECT_EQ(board.king_square[WHITE], 63);
-    EXPECT_EQ(board.king_square[BLACK], 60);
-    // No king to lift or castle with: only the rook and the black king move.
-    perft(4, board.move_stack);
-    EXPECT_EQ(setup("8/8/8/8/8/8/8/8 w - - 0 1"), "");
-    EXPECT_EQ(perft(3, board.move_stack), 0u);
-    // The missing king's stand-in square may be "attacked" by many pieces.
-    EXPECT_EQ(setup("q7/8/8/3k4/8/8/4P3/b6r w - - 0 1"), "");
-    EXPECT_EQ(pop_count(check_squares()), 3);
-    perft(3, board.move_stack);
-    initialize_board("7q/8/5b2/8/8/8/8/k6r w - - 0 1");
-    perft(3, board.move_stack);
-    EXPECT_EQ(board.game_entry, board.game_stack);
 }
 
 }  // namespace

@@ -61,18 +61,17 @@ TEST_F(See, MappedValueSeesLinesTheMoverOpens) {
     }
 }
 
-// A board crowded with queens gives the longest exchanges a set-up string
-// allows; the swap list must hold them.
+// A board crowded with queens gives the longest exchanges there can be; the
+// swap list must hold them. No FEN is taken without kings, so the squares
+// are filled in directly.
 TEST_F(See, CrowdedSquareStaysInBounds) {
-    std::string fen;
-    for (int rank = 7; rank >= 0; rank--) {
-        for (int file = 0; file < 8; file++) {
-            if (rank == 3 && file == 4) fen += 'n';
-            else fen += rank >= 4 ? 'q' : 'Q';
-        }
-        if (rank) fen += '/';
+    initialize_board("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    for (int s = 0; s < 64; s++) {
+        board.piece[s] = s == square_of("e4") ? KNIGHT : QUEEN;
+        board.color[s] = s == square_of("e4") || s >= 32 ? BLACK : WHITE;
     }
-    initialize_board((fen + " w - - 0 1").c_str());
+    initialize_bitboards();
+    initialize_hashkey();
     ASSERT_EQ(pop_count(board.occupied_bb), 64);
     for (int from = 0; from < 64; from++) {
         if (board.color[from] != WHITE) continue;
