@@ -59,7 +59,8 @@ void cmd_uci() {
     notation = 0;
     initialize_cmds();
     end_prompt_line();
-    print("id name YARVO%s author Ilvane\n", version_str);
+    print("id name YARVO%s\n", version_str);
+    print("id author Ilvane\n");
     print("option name Hash type spin default 1 min 1 max 4096\n");
     print("option name Threads type spin default %i min 1 max %i\n", MAX_PROCESSORS, MAX_PROCESSORS);
     print("uciok\n");

@@ -309,8 +309,11 @@ void display_search_line(int done, const MOVE* pv, int32_t depth, VALUE score) {
     if (protocol == 1 || protocol == 4) {
         print("%i %+i %i %L %lM\n", depth / PLY, int(score), time_used() / 10, searched, pv);
     } else if (protocol == 2) {
-        print("info depth %i seldepth %i score %V time %i nodes %L pv %lM\n", depth / PLY,
-              max_depth_reached, score, time_used(), searched, pv);
+        // A search younger than a millisecond counts as one.
+        int32_t ms = time_used();
+        uint64_t rate = searched * 1000 / uint64_t(ms > 0 ? ms : 1);
+        print("info depth %i seldepth %i score %V time %i nodes %L nps %L pv %lM\n", depth / PLY,
+              max_depth_reached, score, ms, searched, rate, pv);
     } else {
         print(done ? "[%2i/%2i]" : " %2i/%2i ", depth / PLY, max_depth_reached);
         print("   %9s    %6s   %lM (%L)\n", time_string(time_used()), value_string(score), pv,

@@ -59,6 +59,7 @@ void rewrite_pv_spec(char* out, const char* spec, int length) {
 }
 
 void print_error(const char* message, const char* text) {
+    if (protocol == 2) fputs("info string ", stdout);
     fprintf(stdout, message, text);
 }
 
@@ -252,6 +253,31 @@ void sprint(char* destination, int length, const char* format, ...) {
     if (temp != local) free(temp);
 }
 
+namespace {
+
+// The first words of the lines a UCI engine sends.
+constexpr const char* uci_words[] = {
+    "id", "uciok", "readyok", "bestmove", "copyprotection", "registration", "info", "option",
+};
+
+int uci_line(const char* line) {
+    for (const char* word : uci_words) {
+        size_t n = strlen(word);
+        if (strncmp(line, word, n) == 0 && (line[n] == ' ' || line[n] == '\n' || line[n] == 0)) return 1;
+    }
+    return 0;
+}
+
+// 1 when the last text printed by this process ended its line.
+int at_line_start = 1;
+
+void write_text(FILE* out, const char* text, size_t n) {
+    fwrite(text, 1, n, out);
+    if (log_stream) fwrite(text, 1, n, log_stream);
+}
+
+}  // namespace
+
 void print(const char* format, ...) {
     char text[INPUT_BUFFER_SIZE];
     va_list args;
@@ -262,10 +288,22 @@ void print(const char* format, ...) {
     // Before the processor pool exists there is nobody to exclude.
     volatile int32_t* output_lock = smp_data ? &smp_data->output_lock : nullptr;
     if (output_lock) lock(output_lock);
-    size_t n = strlen(text);
     FILE* out = output_stream ? output_stream : stdout;
-    fwrite(text, 1, n, out);
-    if (log_stream) fwrite(text, 1, n, log_stream);
+    // A UCI GUI reads every line as the protocol: whatever else the engine
+    // has to say (a table resized, a refused FEN, the pool's teardown) goes
+    // out as "info string", and a blank line not at all.
+    for (const char* p = text; *p;) {
+        const char* newline = strchr(p, '\n');
+        size_t n = newline ? size_t(newline - p) + 1 : strlen(p);
+        if (protocol == 2 && at_line_start && *p == '\n') {
+            p++;
+            continue;
+        }
+        if (protocol == 2 && at_line_start && !uci_line(p)) write_text(out, "info string ", 12);
+        write_text(out, p, n);
+        at_line_start = newline != nullptr;
+        p += n;
+    }
     if (output_lock) unlock(output_lock);
 }
 

@@ -34,6 +34,10 @@ inline std::string split_teardown(std::string& out) {
     std::string teardown;
     const std::string mark = "Killing process ";
     for (size_t p = out.find(mark); p != std::string::npos; p = out.find(mark, p)) {
+        // Under UCI the line goes out as "info string Killing process ...".
+        size_t line = out.rfind('\n', p);
+        line = line == std::string::npos ? 0 : line + 1;
+        if (out.compare(line, p - line, "info string ") == 0) p = line;
         size_t end = out.find('\n', p);
         end = end == std::string::npos ? out.size() : end + 1;
         teardown += out.substr(p, end - p);

@@ -261,9 +261,9 @@ TEST(GuiStart, FirstReplyStandsOnALineOfItsOwn) {
     };
     const Case cases[] = {
         {"", "xboard\nprotover 2\nquit\n", "feature ping=1"},
-        {"", "uci\nquit\n", "id name YARVO1.4.6031 RX author Ilvane"},
+        {"", "uci\nquit\n", "id name YARVO1.4.6031 RX"},
         {"xboard\n", "protover 2\nquit\n", "feature ping=1"},
-        {"uci\n", "quit\n", "id name YARVO1.4.6031 RX author Ilvane"},
+        {"uci\n", "quit\n", "id name YARVO1.4.6031 RX"},
     };
     for (const Case& c : cases) {
         const ::Run run = run_engine(c.input, c.ini);

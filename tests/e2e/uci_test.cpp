@@ -4,13 +4,14 @@
 // where nothing can be searched.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "session.h"
 
 namespace {
 
-const std::string info = R"(^info depth \d+ seldepth \d+ score (cp|mate) -?\d+ time \d+ nodes \d+ pv )";
+const std::string info = R"(^info depth \d+ seldepth \d+ score (cp|mate) -?\d+ time \d+ nodes \d+ nps \d+ pv )";
 const std::string bestmove = R"(^bestmove [a-h][1-8][a-h][1-8][NBRQ]?( ponder [a-h][1-8][a-h][1-8][NBRQ]?)?$)";
 
 // The time field of the last info line in `text`, or -1.
@@ -28,12 +29,37 @@ void start_uci(Session& s) {
     ASSERT_NE(s.expect("^uciok$"), "") << s.transcript();
 }
 
+// Every line the engine printed from its identification on is one the
+// protocol knows, as GUIs and test tools that read every line expect:
+// whatever else it had to say went out as "info string", and every progress
+// line with a depth carries its rate.
+void expect_protocol_lines(Session& s) {
+    size_t start = s.out.find("id name ");
+    ASSERT_NE(start, std::string::npos) << s.out;
+    static const std::regex protocol_line("(id|uciok|readyok|option|info|bestmove)( .*)?");
+    std::istringstream lines(s.out.substr(start));
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_match(line, protocol_line)) << "not UCI: " << line << "\n" << s.transcript();
+        if (line.rfind("info depth ", 0) == 0) {
+            EXPECT_NE(line.find(" nps "), std::string::npos) << line;
+        }
+    }
+}
+
+void quit_uci(Session& s) {
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+    expect_protocol_lines(s);
+}
+
 }  // namespace
 
 TEST(Uci, IdentifiesItselfWithTheHashAndThreadsOptions) {
     Session s;
     s.send("uci");
-    EXPECT_NE(s.expect("id name YARVO1\\.4\\.6031 RX author Ilvane$"), "") << s.transcript();
+    EXPECT_NE(s.expect("^id name YARVO1\\.4\\.6031 RX$"), "") << s.transcript();
+    EXPECT_NE(s.expect("^id author Ilvane$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped(), "");
     EXPECT_NE(s.expect("^option name Hash type spin default 1 min 1 max 4096$"), "") << s.transcript();
     EXPECT_EQ(s.skipped(), "");
     EXPECT_NE(s.expect("^option name Threads type spin default 4 min 1 max 4$"), "") << s.transcript();
@@ -41,7 +67,7 @@ TEST(Uci, IdentifiesItselfWithTheHashAndThreadsOptions) {
     EXPECT_NE(s.expect("^uciok$"), "") << s.transcript();
     EXPECT_EQ(s.skipped(), "");
     s.send("setoption name Hash value 16");
-    EXPECT_NE(s.expect("^trans hash size set to 16M$"), "") << s.transcript();
+    EXPECT_NE(s.expect("^info string trans hash size set to 16M$"), "") << s.transcript();
     // Other options, and sizes outside the announced range, change nothing.
     s.send("setoption name Hash value 0");
     s.send("setoption name Hash value 5000");
@@ -49,8 +75,7 @@ TEST(Uci, IdentifiesItselfWithTheHashAndThreadsOptions) {
     s.send("isready");
     EXPECT_NE(s.expect("^readyok$"), "") << s.transcript();
     EXPECT_EQ(s.skipped(), "") << s.transcript();
-    s.send("quit");
-    EXPECT_EQ(s.wait_exit(), 0);
+    quit_uci(s);
 }
 
 TEST(Uci, AGameOnTheClockInfiniteStopPonderAndMovetime) {
@@ -107,8 +132,7 @@ TEST(Uci, AGameOnTheClockInfiniteStopPonderAndMovetime) {
     ASSERT_NE(s.expect(bestmove), "") << s.transcript();
     EXPECT_EQ(s.skipped().find("info depth 4 "), std::string::npos) << s.transcript();
 
-    s.send("quit");
-    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+    quit_uci(s);
 }
 
 // A draw the rules would let the engine claim is the GUI's to call: with a
@@ -130,8 +154,7 @@ TEST(Uci, DrawsByRuleStillGetAMove) {
         s.send("go depth 3");
         EXPECT_NE(s.expect("^bestmove [a-h][1-8][a-h][1-8]"), "") << position << s.transcript();
     }
-    s.send("quit");
-    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+    quit_uci(s);
 }
 
 TEST(Uci, NothingToSearchStillAnswersBestmove) {
@@ -157,8 +180,7 @@ TEST(Uci, NothingToSearchStillAnswersBestmove) {
     s.send("position startpos");
     s.send("go depth 2");
     EXPECT_NE(s.expect(bestmove), "") << s.transcript();
-    s.send("quit");
-    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+    quit_uci(s);
 }
 
 TEST(Uci, AnEndlessSearchPastItsLastDepthWaitsForStop) {
@@ -176,8 +198,7 @@ TEST(Uci, AnEndlessSearchPastItsLastDepthWaitsForStop) {
     EXPECT_EQ(s.skipped().find("bestmove"), std::string::npos) << s.transcript();
     s.send("stop");
     EXPECT_NE(s.expect("^bestmove e1e8$"), "") << s.transcript();
-    s.send("quit");
-    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+    quit_uci(s);
 }
 
 // Threads rebuilds the processor pool as the mp command does: the three
@@ -192,14 +213,16 @@ TEST(Uci, ThreadsSetsTheNumberOfProcessors) {
     ASSERT_NE(s.expect("^readyok$"), "") << s.transcript();
     EXPECT_EQ(s.skipped(), "") << "values outside 1..4 change nothing";
     s.send("setoption name Threads value 2");
-    for (const char* child : {"^Killing process 1\\(pid=", "^Killing process 2\\(pid=", "^Killing process 3\\(pid="})
+    for (const char* child : {"^info string Killing process 1\\(pid=", "^info string Killing process 2\\(pid=",
+                              "^info string Killing process 3\\(pid="})
         EXPECT_NE(s.expect(child), "") << s.transcript();
     s.send("position startpos moves e2e4");
     s.send("go depth 6");
     ASSERT_NE(s.expect(bestmove), "") << s.transcript();
     s.send("quit");
-    EXPECT_NE(s.expect("^Killing process 1\\(pid="), "") << s.transcript();
+    EXPECT_NE(s.expect("^info string Killing process 1\\(pid="), "") << s.transcript();
     EXPECT_EQ(s.wait_exit(), 0);
+    expect_protocol_lines(s);
     EXPECT_EQ(s.transcript().find("Killing process 2"), s.transcript().rfind("Killing process 2"))
         << "a pool of two has one child";
 }
@@ -221,8 +244,7 @@ TEST(Uci, ALongGameOnOneLineIsPlayedToItsEnd) {
     std::string reply = s.expect(bestmove);
     ASSERT_NE(reply, "") << s.transcript();
     EXPECT_TRUE(reply[10] == '7' || reply[10] == '8') << "not a Black move: " << reply;
-    s.send("quit");
-    EXPECT_EQ(s.wait_exit(), 0);
+    quit_uci(s);
 }
 
 // A FEN position is followed by its moves; a FEN text too long for the
@@ -238,6 +260,12 @@ TEST(Uci, FenPositionsWithMovesAndOverlongFens) {
         << s.transcript();
     s.send("go depth 1");
     EXPECT_NE(s.expect("^bestmove (a7|e1)"), "") << s.transcript();
-    s.send("quit");
-    EXPECT_EQ(s.wait_exit(), 0);
+    // A board that is no position is refused as any bad FEN is: the start
+    // position is set up, and the error goes out as information.
+    s.send("position fen 8/8/8/8/8/8/8/8 w - - 0 1");
+    EXPECT_NE(s.expect(R"(^info string FEN parse error: illegal position \(no white king\)$)"), "")
+        << s.transcript();
+    s.send("go depth 1");
+    EXPECT_NE(s.expect(R"(^bestmove ([a-h]2[a-h][34]|[bg]1[a-h]3)( ponder \S+)?$)"), "") << s.transcript();
+    quit_uci(s);
 }

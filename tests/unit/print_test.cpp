@@ -4,7 +4,9 @@
 
 #include <regex>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "frontend/frontend.h"
 #include "search/search.h"
@@ -287,6 +289,35 @@ TEST_F(Formatter, PrintWithoutALogStream) {
     log_stream = saved;
 }
 
+// Under UCI every line is one the protocol knows: any other text goes out as
+// "info string", whole lines or lines printed in pieces alike, and a blank
+// line not at all. The other modes print the text as it is.
+TEST_F(Formatter, UciLinesAreProtocolLines) {
+    struct Case { int mode; std::vector<const char*> pieces; const char* expected; };
+    const Case cases[] = {
+        {2, {"trans hash size set to 16M\n"}, "info string trans hash size set to 16M\n"},
+        {2, {"Killing process 1(pid=7)...\nKilling process 2(pid=8)...\n"},
+         "info string Killing process 1(pid=7)...\ninfo string Killing process 2(pid=8)...\n"},
+        {2, {"bestmove e2e4", " ponder e7e5", "\n"}, "bestmove e2e4 ponder e7e5\n"},
+        {2, {"FEN parse ", "error: x\n", "readyok\n"}, "info string FEN parse error: x\nreadyok\n"},
+        {2, {"\n", "id name YARVO\n", "\n\n", "uciok\n"}, "id name YARVO\nuciok\n"},
+        {2, {"identity\n", "information\n", "info string as it is\n"},
+         "info string identity\ninfo string information\ninfo string as it is\n"},
+        {0, {"trans hash size set to 16M\n", "\n"}, "trans hash size set to 16M\n\n"},
+        {1, {"Killing process 1(pid=7)...\n"}, "Killing process 1(pid=7)...\n"},
+    };
+    for (const Case& c : cases) {
+        protocol = 0;
+        testing::internal::CaptureStdout();
+        print("\n");   // each case starts at the start of a line
+        testing::internal::GetCapturedStdout();
+        protocol = c.mode;
+        testing::internal::CaptureStdout();
+        for (const char* piece : c.pieces) print("%s", piece);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected) << c.pieces[0];
+    }
+}
+
 TEST_F(Formatter, SearchLineInEachModeAndItsThreshold) {
     const MOVE line[] = {e2e4, 0};
     uint64_t saved_nodes = nodes, saved_q = q_nodes;
@@ -303,7 +334,7 @@ TEST_F(Formatter, SearchLineInEachModeAndItsThreshold) {
         {0, 0, 101, "  3/ 7        0.000     +0.35   e2e4 (101)\n"},
         {1, 1, 101, "3 +35 0 101 e2e4\n"},
         {4, 0, 101, "3 +35 0 101 e2e4\n"},
-        {2, 1, 101, "info depth 3 seldepth 7 score cp 35 time 0 nodes 101 pv e2e4\n"},
+        {2, 1, 101, "info depth 3 seldepth 7 score cp 35 time 0 nodes 101 nps 101000 pv e2e4\n"},
     };
     for (const Case& c : cases) {
         protocol = c.mode;
@@ -314,11 +345,18 @@ TEST_F(Formatter, SearchLineInEachModeAndItsThreshold) {
         std::string out = testing::internal::GetCapturedStdout();
         // The time field depends on the clock; only its place and form are checked.
         static const std::regex console_time(R"([0-9]\.[0-9]{3})"),
-            xboard_time(R"(^([0-9]+ [-+][0-9]+) [0-9]+ )"), uci_time(R"(time [0-9]+)");
+            xboard_time(R"(^([0-9]+ [-+][0-9]+) [0-9]+ )");
         if (c.mode == 0)
             out = std::regex_replace(out, console_time, "0.000", std::regex_constants::format_first_only);
         if (c.mode == 1 || c.mode == 4) out = std::regex_replace(out, xboard_time, "$1 0 ");
-        if (c.mode == 2) out = std::regex_replace(out, uci_time, "time 0");
+        if (c.mode == 2) {
+            // The rate is the nodes over the time, a time of 0 counting as 1 ms.
+            std::smatch m;
+            static const std::regex uci_rate(R"(time ([0-9]+) nodes 101 nps ([0-9]+) )");
+            ASSERT_TRUE(std::regex_search(out, m, uci_rate)) << out;
+            EXPECT_EQ(std::stoull(m[2]), 101000 / std::max(1ull, std::stoull(m[1]))) << out;
+            out = std::regex_replace(out, uci_rate, "time 0 nodes 101 nps 101000 ");
+        }
         EXPECT_EQ(out, c.expected) << "mode " << c.mode;
     }
     post = 0;
