@@ -153,18 +153,32 @@ int time_is_up() {
 
 // The board goes back to the game position while a line read by the poll
 // runs, so that commands and moves see the real position: the search's own
-// moves are taken back, and while pondering the expected reply too.
-static GAME_ENTRY* take_back_to_game() {
-    GAME_ENTRY* top = board.game_entry;
-    while (board.game_entry > root_entry) unmake_move();
-    if (engine_state == 2) unmake_move();
-    return top;
+// moves are taken back, and while pondering the expected reply too. They are
+// kept aside in `line` (their number is returned): a command may make moves
+// of its own on the history above the game position (a move written with its
+// check mark is made to see the check), and every processor's split points
+// hold the search's line as it was.
+static int take_back_to_game(MOVE* line) {
+    int count = 0;
+    while (board.game_entry > root_entry) {
+        unmake_move();
+        line[count++] = board.game_entry->move;
+    }
+    if (engine_state == 2 && board.game_entry > board.game_stack) {
+        unmake_move();
+        line[count++] = board.game_entry->move;
+    }
+    return count;
 }
 
-// The search's moves are made again from the history, which unmake_move
-// leaves in place above the game position.
-static void restore_search_line(GAME_ENTRY* top) {
-    while (board.game_entry < top) make_move(board.game_entry->move);
+// The search's moves are made again, the deepest last. A ponder hit has
+// already made the expected reply on the game position `game`.
+static void restore_search_line(const GAME_ENTRY* game, const MOVE* line, int count) {
+    count -= int(board.game_entry - game);
+    while (count > 0) {
+        const int made = make_move(line[--count]);
+        ASSERT(made);
+    }
 }
 
 // A line that is no command, read while the engine searches: a ponder hit,
@@ -203,7 +217,9 @@ int stop_search() {
     // and the main loop then ends the program at its next read.
     if (input_at_end()) return engine_state != 1 && engine_state != 5;
 
-    GAME_ENTRY* top = take_back_to_game();
+    MOVE line[GAME_STACK_SIZE];
+    const int made = take_back_to_game(line);
+    const GAME_ENTRY* game = board.game_entry;
     read_line(input_buffer, INPUT_BUFFER_SIZE);
     int stop = 0;
     switch (command(input_buffer)) {
@@ -215,7 +231,7 @@ int stop_search() {
         print("readyok\n");
         ping = 0;
     }
-    restore_search_line(top);
+    restore_search_line(game, line, made);
     if (!stop) input_buffer[0] = 0;
     return stop;
 }

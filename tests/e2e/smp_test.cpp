@@ -216,3 +216,106 @@ TEST(Processors, ChildrenShareATableResizedAfterStartUp) {
         e.send("quit\n");
     }
 }
+
+namespace {
+
+// The text from the first `first` at or after `from` to the end of the
+// `last` that follows it; "" if there is none.
+std::string text_between(const std::string& out, size_t from, const std::string& first, const std::string& last) {
+    const size_t start = out.find(first, from);
+    if (start == std::string::npos) return "";
+    const size_t end = out.find(last, start);
+    return end == std::string::npos ? "" : out.substr(start, end + last.size() - start);
+}
+
+// The first whole line at or after `from` that `pattern` matches, behind the
+// prompt when there is one; "" if none.
+std::string line_from(const std::string& out, size_t from, const std::regex& pattern) {
+    static const std::regex prompt(R"(^(\(yarvo\)\d+\.(\.\.)? )+)");
+    std::istringstream lines(out.substr(from));
+    for (std::string line; std::getline(lines, line);) {
+        line = std::regex_replace(line, prompt, "");
+        if (std::regex_match(line, pattern)) return line;
+    }
+    return "";
+}
+
+}  // namespace
+
+// The commands that run while the engine ponders see the game's position,
+// and the pondering search goes on afterwards on the line it was on: the
+// board, its move list and its evaluation are the same during the search as
+// after it, the move the search finds after a ponder hit is a legal one, and
+// the next search plays a legal move. (A command that writes a move with its
+// check mark makes the move to see the check.)
+TEST(Processors, CommandsTypedDuringAFourProcessorPonderLeaveTheGameIntact) {
+    struct Typed {
+        const char* line;
+        const char* reply;   // a line of the answer; none for a silent command
+    };
+    const Typed typed[] = {
+        {"moves", R"(\d+ moves?: .*)"},
+        {"display", R"(    a b c d e f g h)"},
+        {"eval", R"([+-]?\d+\.\d\d)"},
+        {"history", R"(1\. e4\t\S+)"},
+        {"sort", R"( *\S+: +-?\d+)"},
+        {"verify", nullptr},
+    };
+    const std::regex iteration(R"(\[ *\d+/ *\d+\] +\d+\.\d\d\d .*)");
+    Session e;
+    ASSERT_GT(e.pid, 0);
+    e.send("sd 4\ne4\n");
+    ASSERT_TRUE(e.wait_for_line(std::regex(R"(\(yarvo\)2\. (\S+) \(pondering\))"))) << e.out;
+    std::smatch m;
+    const std::string hint_line = e.out.substr(e.out.rfind("(yarvo)2. "));
+    ASSERT_TRUE(std::regex_search(hint_line, m, std::regex(R"(2\. (\S+) \(pondering\))"))) << e.out;
+    const std::string expected = m[1].str();
+    const size_t pondering = e.out.size();
+    ASSERT_TRUE(e.wait_for("Depth          Time     Score   PV (nodes)\n")) << e.out;
+    ASSERT_TRUE(e.wait_for_line(iteration)) << e.out;
+    std::string board, moves, value;
+    for (int round = 0; round < 2; round++) {
+        for (const Typed& t : typed) {
+            const size_t from = e.out.size();
+            e.send(std::string(t.line) + "\n");
+            // The board's self-check says nothing when the board is sound.
+            if (t.reply == nullptr) continue;
+            ASSERT_TRUE(e.wait_for_line(std::regex(t.reply))) << t.line << "\n" << e.out;
+            if (t.line == std::string("moves")) moves = line_from(e.out, from, std::regex(t.reply));
+            if (t.line == std::string("eval")) value = line_from(e.out, from, std::regex(t.reply));
+            if (t.line == std::string("display")) board = text_between(e.out, from, "  +---", "a b c d e f g h\n");
+        }
+    }
+    // The search goes on past another iteration, and the expected reply
+    // turns it into the engine's own: its move is played.
+    ASSERT_TRUE(e.wait_for_line(iteration)) << e.out;
+    const std::string during = e.out.substr(pondering);
+    ASSERT_EQ(during.find("\nsearch: nodes="), std::string::npos) << "the pondering search ran on\n" << e.out;
+    e.send(expected + "\n");
+    ASSERT_TRUE(e.wait_for_line(std::regex(R"(\(yarvo\)2\.\.\. \S+)"))) << e.out;
+    const std::string answer = move_played(e.out);
+
+    // Back to the position the commands saw: the engine's answer was one of
+    // the legal moves, and board, moves and evaluation are what they were.
+    const size_t hit = e.out.size();
+    e.send("force\nundo\nmoves\n");
+    ASSERT_TRUE(e.wait_for_line(std::regex(R"((\(yarvo\)\S+ )*\d+ moves?: .*)"))) << e.out;
+    const std::string replies = line_from(e.out, hit, std::regex(typed[0].reply));
+    EXPECT_NE(replies.find(" " + answer + " "), std::string::npos) << answer << " not in " << replies << "\n" << e.out;
+    const size_t after = e.out.size();
+    e.send("undo\nmoves\neval\ndisplay\n");
+    ASSERT_TRUE(e.wait_for("a b c d e f g h\n")) << e.out;
+    EXPECT_EQ(line_from(e.out, after, std::regex(typed[0].reply)), moves) << e.out;
+    EXPECT_EQ(line_from(e.out, after, std::regex(typed[2].reply)), value) << e.out;
+    EXPECT_EQ(text_between(e.out, after, "  +---", "a b c d e f g h\n"), board) << e.out;
+
+    // The next search on four processors plays one of the listed moves.
+    e.send("go\n");
+    ASSERT_TRUE(e.wait_for("\nsmp:")) << e.out;
+    ASSERT_TRUE(e.wait_for_line(std::regex(R"(\(yarvo\)2\. \S+)"))) << e.out;
+    const std::string played = move_played(e.out);
+    EXPECT_NE(moves.find(" " + played + " "), std::string::npos) << played << " not in " << moves << "\n" << e.out;
+    EXPECT_EQ(e.out.find("ILL("), std::string::npos) << e.out;
+    e.send("quit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+}
