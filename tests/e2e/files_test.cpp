@@ -165,7 +165,9 @@ TEST(Files, TestSuiteReportAndScore) {
     const std::string only = "8/8/8/8/8/5k2/7q/5K2 w - -";   // Ke1 is the one legal move
     const std::string suite = only + " bm Ke1; id \"only move\";\n"
                               "1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - bm Qd1+; id \"BK.01\";\n" +
-                              only + " am Ke1; id \"avoid\";\n";
+                              only + " am Ke1; id \"avoid\";\n" +
+                              // Each record has its own type: after an am record a bm record is a bm.
+                              only + " bm Ke1; id \"after\";\n";
     auto r = run_engine("mp 1\ntest suite.epd 3000\ndisplay\n", "", {{"suite.epd", suite}});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(has(r, "-------------------------------------------\nid=only move bm=Ke1 fen=" + only + " \n")) << r.out;
@@ -173,13 +175,14 @@ TEST(Files, TestSuiteReportAndScore) {
                        "4p3/2B5/4Q3/PPP2B2/2K5 b - - \n"))
         << r.out;
     EXPECT_TRUE(has(r, "id=avoid am=Ke1 fen=")) << r.out;
-    EXPECT_EQ(count_of(r.out, "search: nodes="), 3);
-    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(score=2/3 66\.7%\navg\.depth=\d+\.\d avg\.time=\d+\.\d{3} )"
+    EXPECT_TRUE(has(r, "id=after bm=Ke1 fen=")) << r.out;
+    EXPECT_EQ(count_of(r.out, "search: nodes="), 4);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(score=3/4 75\.0%\navg\.depth=\d+\.\d avg\.time=\d+\.\d{3} )"
                                                     R"(avg\.time\^2=\d+\.\d\d\n)")))
         << r.out;
     // The engine is idle again: display runs and no search follows.
     EXPECT_TRUE(has(r, "avg.time^2=")) << r.out;
-    EXPECT_EQ(count_of(r.out, "Depth          Time"), 3);
+    EXPECT_EQ(count_of(r.out, "Depth          Time"), 4);
 }
 
 TEST(Files, TestSuiteWithBadRecords) {

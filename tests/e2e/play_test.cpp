@@ -1,7 +1,8 @@
 // The console while the engine thinks, ponders and analyses: lines typed
 // during a search run, wait or draw "Error.", the expected reply turns the
-// pondering into the real search, and the analysis mode with its status
-// line. Also quit, and the search report's percentages of nothing.
+// pondering into the real search and charges the clocks, and the analysis
+// mode with its status line. Also quit, and the search report's percentages
+// of nothing.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -119,4 +120,28 @@ TEST(Play, ConsolePonderHitAndMiss) {
     s.send("exit");
     EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
     EXPECT_EQ(s.transcript().find("Illegal"), std::string::npos) << s.transcript();
+}
+
+// A ponder hit on the clock: the opponent is charged for the time up to the
+// expected reply and the engine for its answer, so the opponent's clock is
+// below the minute the level gave when the next pondering starts.
+TEST(Play, ConsolePonderHitChargesBothClocks) {
+    Session s;
+    s.send("omin 0");
+    s.send("level 0 1 0");
+    s.send("e4");
+    std::string pondering = s.expect(R"( \(pondering\)$)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(pondering, m, std::regex(R"((\S+) \(pondering\)$)"))) << s.transcript();
+    // The user's first move started the clocks; the engine's answer was charged.
+    EXPECT_NE(s.expect(R"(^Time: \(us=5\d\.\d{3} them=1:00\) )"), "") << s.transcript();
+    ASSERT_NE(s.expect(progress), "") << s.transcript();
+    s.send(m[1].str());
+    ASSERT_NE(s.expect(R"(^\(yarvo\)2\.\.\. \S+$)"), "") << s.transcript();
+    ASSERT_NE(s.expect(R"( \(pondering\)$)"), "") << s.transcript();
+    const std::string clocks = s.expect("^Time: ");
+    EXPECT_TRUE(std::regex_search(clocks, std::regex(R"(^Time: \(us=5\d\.\d{3} them=5\d\.\d{3}\) )")))
+        << s.transcript();
+    s.send("exit");
+    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
 }

@@ -1,9 +1,10 @@
 // A UCI GUI's side of a session, over pipes: identification and the hash
 // option, positions with moves, go on the clock, infinite with stop, ponder
-// with ponderhit, isready during a search, a fixed time per move, and a go
-// where nothing can be searched.
+// with ponderhit, isready during a search, a fixed time per move, a go
+// where nothing can be searched, and a move from the book.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -132,6 +133,8 @@ TEST(Uci, AGameOnTheClockInfiniteStopPonderAndMovetime) {
     ASSERT_NE(s.expect(bestmove), "") << s.transcript();
     EXPECT_EQ(s.skipped().find("info depth 4 "), std::string::npos) << s.transcript();
 
+    // Each isready had one readyok, those sent during a search too.
+    EXPECT_EQ(count_of(s.transcript(), "<< readyok\n"), count_of(s.transcript(), ">> isready\n")) << s.transcript();
     quit_uci(s);
 }
 
@@ -267,5 +270,20 @@ TEST(Uci, FenPositionsWithMovesAndOverlongFens) {
         << s.transcript();
     s.send("go depth 1");
     EXPECT_NE(s.expect(R"(^bestmove ([a-h]2[a-h][34]|[bg]1[a-h]3)( ponder \S+)?$)"), "") << s.transcript();
+    quit_uci(s);
+}
+
+// A move from the book comes without a line to ponder on: the reply of the
+// search before it belongs to another position.
+TEST(Uci, ABookMoveAfterASearchHasNoPonderMove) {
+    Session s({{"YARVO.ini", "bookl " + std::string(YARVO_TEST_DATA) + "/start.book\n"}});
+    start_uci(s);
+    s.send("position startpos moves g2g4");
+    s.send("go depth 4");
+    ASSERT_NE(s.expect("^bestmove \\S+ ponder "), "") << s.transcript();
+    s.send("position startpos");
+    s.send("go depth 4");
+    const std::string book_move = s.expect("^bestmove ");
+    EXPECT_TRUE(std::regex_match(book_move, std::regex("bestmove (c2c4|d2d4|e2e4|g1f3)"))) << s.transcript();
     quit_uci(s);
 }

@@ -111,6 +111,10 @@ const BlendCase blend_cases[] = {
     {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w kq - 0 1", 8, 80, 130, -38},
     // Middle game: (10 - 50) * 59 + (10 - 25) * 69 = -3395.
     {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w kq - 0 1", 69, 80, 130, -26},
+    // The same with knights, each worth 3 in the phase sum: 20 for ten
+    // pieces, 8, 16 pawns, 12, 20 and 10 / 2 on the back ranks make 81.
+    // The knights bear on no king. (10 - 50) * 81 + (10 - 25) * 47 = -3945.
+    {"rn2k1nr/pppppppp/8/8/8/8/PPPPPPPP/RN2K1NR w kq - 0 1", 47, 80, 130, -30},
     // Endgame: no shelter (-70 / 2 twice); Black keeps one right (-20).
     // (10 - 30) * 28 + (10 - 15) * 100 = -1060.
     {"4k2r/8/8/8/8/8/8/4K2R w k - 0 1", 100, -20, 10, -8},
