@@ -271,7 +271,7 @@ def play_game(args, opening, yarvo_white, index):
             oini = []
         if oini is not None:
             oini = selfplay.one_processor(args.engine) + oini
-        yarvo = make_player(args.protocol + ":yarvo", os.path.join(work, "yarvo"),
+        yarvo = make_player(args.player or args.protocol + ":yarvo", os.path.join(work, "yarvo"),
                             selfplay.one_processor(args.engine) + args.common + ini,
                             args.engine, args.tc)
         opp = make_player(args.opponent, os.path.join(work, "opponent"),
@@ -362,6 +362,9 @@ def main():
     p.add_argument("--grace", type=int, default=100, help="ms a clock may run below zero")
     p.add_argument("--timeout", type=float, default=30.0)
     p.add_argument("--transcripts", help="directory to keep each game's engine dialogue in")
+    p.add_argument("--player", help="another engine (uci:COMMAND or xboard:COMMAND) in YARVO's place, "
+                   "e.g. for games among other engines to fit weights on")
+    p.add_argument("--pgn-out", help="append every finished game to this PGN file")
     args = p.parse_args()
 
     openings = selfplay.read_openings(args.pgn, args.plies, args.first_opening + args.openings)
@@ -372,6 +375,11 @@ def main():
     def run(job):
         opening, yarvo_white, index = job
         score, reason, moves = play_game(args, opening, yarvo_white, index)
+        if score is not None and args.pgn_out:
+            first = args.player or "YARVO"
+            names = (first, args.opponent) if yarvo_white else (args.opponent, first)
+            selfplay.write_pgn(args.pgn_out, lock, names[0], names[1],
+                               score if yarvo_white else 1.0 - score, reason, moves)
         with lock:
             if score is not None:
                 results.append(score)

@@ -214,6 +214,25 @@ def finish(white_score, reason, b_is_white, moves):
     return (white_score if b_is_white else 1.0 - white_score), reason, moves
 
 
+def write_pgn(path, lock, white, black, white_score, reason, moves):
+    """Appends one game in coordinate notation, which the engine's PGN reader
+    takes, so that its positions can be replayed (the fitdata command)."""
+    result = {1.0: "1-0", 0.5: "1/2-1/2", 0.0: "0-1"}[white_score]
+    text = '[White "%s"]\n[Black "%s"]\n[Result "%s"]\n[Termination "%s"]\n\n' % (
+        white, black, result, reason)
+    line = ""
+    for i, m in enumerate(moves):
+        word = ("%d. " % (i // 2 + 1) if i % 2 == 0 else "") + m
+        if len(line) + len(word) > 78:
+            text += line.rstrip() + "\n"
+            line = ""
+        line += word + " "
+    text += line + result + "\n\n"
+    with lock:
+        with open(path, "a") as f:
+            f.write(text)
+
+
 def elo(score):
     score = min(max(score, 1e-6), 1 - 1e-6)
     return -400.0 * math.log10(1.0 / score - 1.0)
@@ -251,6 +270,7 @@ def main():
     p.add_argument("--concurrency", type=int, default=4)
     p.add_argument("--max-plies", type=int, default=400)
     p.add_argument("--timeout", type=float, default=60.0, help="seconds to wait for one move")
+    p.add_argument("--pgn-out", help="append every finished game to this PGN file")
     args = p.parse_args()
     args.limit = args.limit or "sd %d" % args.depth
 
@@ -266,6 +286,10 @@ def main():
     def run(job):
         opening, b_white, index = job
         score, reason, moves = play_game(args, opening, b_white, index)
+        if score is not None and args.pgn_out and isinstance(opening, list):
+            white_score = score if b_white else 1.0 - score
+            write_pgn(args.pgn_out, lock, "B" if b_white else "A", "A" if b_white else "B",
+                      white_score, reason, moves)
         with lock:
             if score is not None:
                 results.append(score)

@@ -69,6 +69,16 @@ void tune_pgn(const char* path);
 void modify_eval(EVAL_PARAMETER* table, int failures);
 int tune_pgn_func(void* data, PGN_GAME* game);
 
+// ---- fit to game results (fit) ----
+// Appends the quiet positions of the decided and drawn games of a PGN file,
+// each with its game's result, to a text file.
+void fit_data(const char* pgn_path, const char* out_path);
+// Fits the weights of the parameter table to a file of positions and results.
+constexpr int FIT_PASSES = 10;
+constexpr int FIT_PROCESSES = 1;
+constexpr int FIT_MAX_PROCESSES = 64;
+void fit_weights_to(const char* path, int passes, int processes);
+
 // ---- caches (layouts shared with the hash tables) ----
 struct EVAL_ENTRY {
     uint64_t hashkey;

@@ -1,6 +1,8 @@
 // The native console's command table and the handlers of the console's own
 // commands: positions and moves, perft, the benchmark, hash sizes, notation
 // and output settings, command files.
+#include <sched.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,8 @@ const COMMAND def_commands[] = {
     {0, "hashprobe", "display hash information for the current position", 0, cmd_hashprobe},
     {0, "help", "display a list of commands", 0, cmd_help},
     {0, "history", "display the move history of the current game", 0, cmd_history},
+    {0, "fit", "fit the evaluation weights to a file of positions and game results", 1, cmd_fit},
+    {0, "fitdata", "write the quiet positions of pgn games, with their results, for fit", 1, cmd_fitdata},
     {0, "flip",
      "flip the board position from rank 1 to 8, reversing colors to create a symmetric position", 1,
      cmd_flip},
@@ -509,6 +513,36 @@ void cmd_testeval() {
         return;
     }
     test_eval(FILE_NAME(cmd_input.arg[1]).text);
+}
+
+void cmd_fit() {
+    if (cmd_input.arg_count < 2 || cmd_input.arg_count > 4) {
+        print("Usage: fit file_name [passes [processes]]\n");
+        return;
+    }
+    const int passes = cmd_input.arg_count > 2 ? atoi(cmd_input.arg[2]) : FIT_PASSES;
+    int processes = FIT_PROCESSES;
+    if (cmd_input.arg_count > 3) {
+        processes = atoi(cmd_input.arg[3]);
+    } else {
+        cpu_set_t cpus;
+        if (sched_getaffinity(0, sizeof(cpus), &cpus) == 0) processes = CPU_COUNT(&cpus);
+    }
+    if (passes < 0 || processes < 1 || processes > FIT_MAX_PROCESSES) {
+        print("Passes must be 0 or more, processes 1 to %i.\n", FIT_MAX_PROCESSES);
+        return;
+    }
+    fit_weights_to(FILE_NAME(cmd_input.arg[1]).text, passes, processes);
+    smp_pool_changed();
+}
+
+void cmd_fitdata() {
+    if (cmd_input.arg_count != 3) {
+        print("Usage: fitdata pgn_file_name positions_file_name\n");
+        return;
+    }
+    FILE_NAME pgn(cmd_input.arg[1]), out(cmd_input.arg[2]);
+    fit_data(pgn.text, out.text);
 }
 
 void cmd_tune() {

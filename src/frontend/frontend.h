@@ -160,6 +160,7 @@ void cmd_setfen(); void cmd_sort(); void cmd_source(); void cmd_verify();
 // game files and test tools (cmddef)
 void cmd_bookc(); void cmd_bookl(); void cmd_bookp(); void cmd_flip(); void cmd_load();
 void cmd_open(); void cmd_save(); void cmd_test(); void cmd_testeval(); void cmd_tune();
+void cmd_fit(); void cmd_fitdata();
 // shared with xboard (cmdxb)
 void cmd_easy(); void cmd_force(); void cmd_go(); void cmd_hard();
 void cmd_mp(); void cmd_nopost(); void cmd_post(); void cmd_sd(); void cmd_setboard();

@@ -1,0 +1,136 @@
+// The fit of the weights to game results: the data helper keeps the quiet
+// positions of finished games only, and the fit moves the weights towards
+// what a fixture's results say, printing evalparam lines that read back.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+bool has(const ::Run& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+
+// Sixteen plies of knights going back and forth (the opening plies, which
+// the helper skips), then captures, recaptures and checks.
+const std::string quiet_pgn =
+    "[Event \"quiet positions\"]\n[Result \"1-0\"]\n[SetUp \"1\"]\n"
+    "[FEN \"r1bqkb1r/pppp1ppp/2n2n2/4p3/4P3/2N2N2/PPPP1PPP/R1BQKB1R w KQkq - 0 1\"]\n\n"
+    "1. Ng1 Ng8 2. Nf3 Nf6 3. Ng1 Ng8 4. Nf3 Nf6 5. Ng1 Ng8 6. Nf3 Nf6 7. Ng1 Ng8\n"
+    "8. Nf3 Nf6 9. Nxe5 Nxe5 10. d4 Ng6 11. Bc4 Nxe4 12. Bxf7+ Kxf7 13. Nxe4 d5\n"
+    "14. Ng5+ Ke8 15. O-O 1-0\n\n"
+    "[Event \"unfinished\"]\n[Result \"*\"]\n\n"
+    "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3\n"
+    "O-O 9. h3 Nb8 10. d4 Nbd7 *\n";
+
+// Positions a pawn up that were drawn, and positions a queen up that were
+// won: the best weights make a pawn worth next to nothing here, so the fit
+// must bring the first scores towards 0 and keep the others decisive.
+struct FitCase {
+    const char* fen;
+    const char* result;
+    int pawn_up;
+};
+const FitCase fit_cases[] = {
+    {"rnbqkbnr/ppppppp1/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "1/2-1/2", 1},
+    {"rnbqkbnr/pppppp1p/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", "1/2-1/2", 1},
+    {"rnbqkbnr/1ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "1/2-1/2", 1},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBNR w KQkq - 0 1", "1/2-1/2", 1},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPP1P/RNBQKBNR b KQkq - 0 1", "1/2-1/2", 1},
+    {"rnbqkbnr/pppppppp/8/8/8/8/1PPPPPPP/RNBQKBNR w KQkq - 0 1", "1/2-1/2", 1},
+    {"rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "1-0", 0},
+    {"rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", "1-0", 0},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1", "0-1", 0},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR b KQkq - 0 1", "0-1", 0},
+};
+
+// The scores "eval" prints, in order, as centipawns.
+std::vector<int> scores(const std::string& out) {
+    std::vector<int> v;
+    const std::regex score(R"(([+-]\d+)\.(\d\d)\n)");
+    for (std::sregex_iterator i(out.begin(), out.end(), score), end; i != end; ++i) {
+        const int whole = std::stoi((*i)[1]), cents = std::stoi((*i)[2]);
+        v.push_back(whole * 100 + ((*i)[1].str()[0] == '-' ? -cents : cents));
+    }
+    return v;
+}
+
+std::string eval_each_case() {
+    std::string s;
+    for (const FitCase& c : fit_cases) s += std::string("setboard ") + c.fen + "\neval\n";
+    return s;
+}
+
+}  // namespace
+
+TEST(Fit, DataHelperKeepsTheQuietPositionsOfFinishedGames) {
+    auto r = run_engine("mp 1\nfitdata\nfitdata games.pgn\nfitdata missing.pgn out.txt\n"
+                        "fitdata games.pgn out.txt\nexit\n", "", {{"games.pgn", quiet_pgn}});
+    EXPECT_TRUE(has(r, "Usage: fitdata pgn_file_name positions_file_name\n")) << r.out;
+    EXPECT_TRUE(has(r, "missing.pgn: file not found.\n")) << r.out;
+    // Thirteen positions after the opening plies; the unfinished game gives none.
+    EXPECT_TRUE(has(r, "2 games: 8 of 13 positions kept.\n")) << r.out;
+    const std::string kept = read_file_in_last_dir("out.txt");
+    const char* const quiet[] = {
+        "r1bqkb1r/pppp1ppp/5n2/4n3/4P3/2N5/PPPP1PPP/R1BQKB1R w KQkq - 0 10 1-0\n",   // 9... Nxe5
+        "r1bq1b1r/pppp1kpp/6n1/8/3PN3/8/PPP2PPP/R1BQK2R b KQ - 0 13 1-0\n",           // 13. Nxe4
+        "r1bqkb1r/ppp3pp/6n1/3p2N1/3P4/8/PPP2PPP/R1BQ1RK1 b - - 3 15 1-0\n",          // 15. O-O
+    };
+    for (const char* line : quiet) EXPECT_NE(kept.find(line), std::string::npos) << line << kept;
+    const char* const not_quiet[] = {
+        "r1bqkb1r/pppp1ppp/2n2n2/4N3/4P3/2N5/PPPP1PPP/R1BQKB1R b KQkq - 0 9",   // the knight can be taken back
+        "r1bqkb1r/pppp1Bpp/6n1/8/3Pn3/2N5/PPP2PPP/R1BQK2R b KQkq - 0 12",       // in check
+        "r1bq1b1r/pppp1kpp/6n1/8/3Pn3/2N5/PPP2PPP/R1BQK2R w KQ - 0 13",         // the knight on e4 hangs
+        "r1bqkb1r/pppp1ppp/2n2n2/4p3/4P3/2N2N2/PPPP1PPP/R1BQKB1R",              // an opening ply
+    };
+    for (const char* fen : not_quiet) EXPECT_EQ(kept.find(fen), std::string::npos) << fen << kept;
+    EXPECT_EQ(count_of(kept, "\n"), 8);
+}
+
+TEST(Fit, MovesTheWeightsTowardsTheResultsAndPrintsLinesThatReadBack) {
+    std::string fixture;
+    for (const FitCase& c : fit_cases) fixture += std::string(c.fen) + " " + c.result + "\n";
+    auto r = run_engine("mp 1\n" + eval_each_case() + "fit positions.txt 3 2\n" + eval_each_case() + "exit\n", "",
+                        {{"positions.txt", fixture}});
+    EXPECT_EQ(r.status, 0);
+    std::smatch m;
+    const std::regex done(R"(Fit done: error (\d\.\d+) to (\d\.\d+), held-out)");
+    ASSERT_TRUE(std::regex_search(r.out, m, done)) << r.out;
+    EXPECT_LT(std::stod(m[2]), std::stod(m[1]) / 2) << r.out;
+    EXPECT_TRUE(has(r, "Fit: 10 positions (0 held out)")) << r.out;
+    EXPECT_EQ(count_of(r.out, "Fit pass "), 3) << r.out;
+
+    const std::vector<int> v = scores(r.out);
+    ASSERT_EQ(v.size(), 2 * std::size(fit_cases)) << r.out;
+    for (size_t i = 0; i < std::size(fit_cases); i++) {
+        const int before = v[i], after = v[i + std::size(fit_cases)];
+        if (fit_cases[i].pawn_up) EXPECT_LT(std::abs(after), std::abs(before) / 2) << fit_cases[i].fen;
+        else EXPECT_GE(std::abs(after), 900) << fit_cases[i].fen;
+    }
+
+    // The printed weights, read as commands by a fresh engine, give the
+    // scores the fit left.
+    std::string ini;
+    const std::regex line(R"(evalparam \d+ [^\n]*\n)");
+    for (std::sregex_iterator i(r.out.begin(), r.out.end(), line), end; i != end; ++i) ini += i->str();
+    EXPECT_EQ(count_of(ini, "evalparam "), 25) << r.out;
+    auto again = run_engine("mp 1\n" + eval_each_case() + "exit\n", ini);
+    EXPECT_FALSE(has(again, "Invalid parameter")) << again.out;
+    EXPECT_EQ(scores(again.out), std::vector<int>(v.begin() + std::size(fit_cases), v.end()));
+}
+
+TEST(Fit, FilesWithoutPositionsAndBadArguments) {
+    auto r = run_engine("mp 1\nfit\nfit a b c d\nfit missing.txt\nfit empty.txt\nfit empty.txt -1\n"
+                        "fit empty.txt 1 0\neval\nexit\n", "", {{"empty.txt", "not a position\n8/8 w\nrnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1 1-0\n"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count_of(r.out, "Usage: fit file_name [passes [processes]]\n"), 2) << r.out;
+    EXPECT_TRUE(has(r, "missing.txt: No such file or directory\n")) << r.out;
+    EXPECT_FALSE(has(r, "missing.txt: no positions")) << r.out;
+    EXPECT_TRUE(has(r, "FEN parse error: ")) << r.out;
+    EXPECT_TRUE(has(r, "empty.txt: no positions found.\n")) << r.out;
+    EXPECT_EQ(count_of(r.out, "Passes must be 0 or more, processes 1 to 64.\n"), 2) << r.out;
+    EXPECT_TRUE(has(r, "+0.10\n")) << r.out;   // the start position, weights untouched
+}
