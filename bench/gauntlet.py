@@ -273,7 +273,7 @@ def play_game(args, opening, yarvo_white, index):
             oini = selfplay.one_processor(args.engine) + oini
         yarvo = make_player(args.player or args.protocol + ":yarvo", os.path.join(work, "yarvo"),
                             selfplay.one_processor(args.engine) + args.common + ini,
-                            args.engine, args.tc)
+                            args.engine, args.tc, args.uci_option)
         opp = make_player(args.opponent, os.path.join(work, "opponent"),
                           None if oini is None else args.common + oini, args.engine, args.tc,
                           args.uci_option)
