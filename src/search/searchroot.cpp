@@ -142,7 +142,15 @@ static void print_report() {
         sum.lock_waits += p.lock_waits;
         sum.lock_wait_ns += p.lock_wait_ns;
         sum.wait_steps += p.wait_steps;
+        for (int k = 0; k < 5; k++) sum.refused_by[k] += p.refused_by[k];
+        for (int k = 0; k < 10; k++) sum.split_depth[k] += p.split_depth[k];
+        sum.lonely_ns += p.lonely_ns;
     }
+    print("profile: refused by deeper=%L moved=%L left=%L full=%L idle=%L; lonely_ms=%.1f; split depths",
+          sum.refused_by[0], sum.refused_by[1], sum.refused_by[2], sum.refused_by[3], sum.refused_by[4],
+          double(sum.lonely_ns) / 1e6);
+    for (int k = 0; k < 10; k++) print(" %L", sum.split_depth[k]);
+    print("\n");
     print("profile: asks=%L published=%L blocks=%L publish_ms=%.1f scans=%L no_candidate=%L requests=%L "
           "refused=%L request_ms=%.1f joins=%L join_refused=%L idle_periods=%L splits_made=%L lock_waits=%L "
           "lock_ms=%.1f wait_steps=%L\n",

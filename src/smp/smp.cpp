@@ -433,6 +433,7 @@ void copy_search_state(SEARCH_BLOCK* block, int idle_id) {
     const int count = int(block - board.search_stack) + 1;
     memcpy(tree->blocks, board.search_stack, size_t(count) * sizeof(SEARCH_BLOCK));
     tree->end = tree->blocks + count;
+    tree->split_ply = *board.split_ply;
     __atomic_store_n(&tree->valid, 1, __ATOMIC_RELEASE);
 #ifdef YARVO_SMP_PROFILE
     SMP_PROFILE_ADD(published, 1);
@@ -451,7 +452,15 @@ int32_t find_split_point() {
         if (!__atomic_load_n(&tree->valid, __ATOMIC_ACQUIRE)) continue;
         for (const SEARCH_BLOCK* b = tree->blocks; b < tree->end; b++) {
             if (b->rp == QSEARCH_START || b->rp == QSEARCH_1 || b->moves == 0) continue;
-            const int k = b->node_type == NODE_PV ? b->moves - 2 : b->node_type == NODE_ALL ? b->moves - 1 : b->moves - 3;
+            // Its owner would refuse it: the node is shared already, or
+            // lies above a node that is.
+            if (b->ply <= tree->split_ply) continue;
+            // A node searched with a null window is no principal-variation
+            // node, whatever it was called: the line from the root child of
+            // a null-window root search alternates cut (odd ply) and all.
+            int type = b->node_type;
+            if (type == NODE_PV && b->beta - b->alpha <= 1) type = b->ply & 1 ? NODE_CUT : NODE_ALL;
+            const int k = type == NODE_PV ? b->moves - 2 : type == NODE_ALL ? b->moves - 1 : b->moves - 3;
             const double c = 1.0 - pow(0.1, double(k));
             // The more moves a node still has to hand out, the more it is
             // worth to a helper; a list not generated yet has all of its
@@ -496,6 +505,7 @@ void answer_split_request(SEARCH_BLOCK* block, int32_t word) {
     if (block->rp != SEARCH_WAIT && block->rp != SEARCH_CHILD_RETURN && block->rp != SEARCH_PARK &&
         block->rp != SEARCH_STOP && !smp_data->stop)
         answer = split(block, int32_t(request % 128), int32_t((request / 128) & 0x1ffffff));
+    else SMP_PROFILE_ADD(refused_by[4], 1);
     acknowledge(self, word, answer);
 }
 
@@ -541,6 +551,14 @@ SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block) {
     SMP_BLOCK* self = &smp_block[board.id];
     self->idle = 1;
     SMP_PROFILE_ADD(wait_steps, 1);
+#ifdef YARVO_SMP_PROFILE
+    static uint64_t last_ns = 0;
+    const uint64_t now_ns = profile_ns();
+    // Steps closer together than 0.1 ms belong to one stretch of idle time.
+    if (last_ns != 0 && now_ns - last_ns < 100000 && smp_data->split_count == 0)
+        SMP_PROFILE_ADD(lonely_ns, now_ns - last_ns);
+    last_ns = now_ns;
+#endif
     // A stopped search takes no more helpers.
     if (smp_data->stop) return block;
     if (smp_data->split_count > 0) {

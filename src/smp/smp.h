@@ -37,6 +37,9 @@ struct SMP_PROFILE {
     uint64_t lock_waits;        // lock takes that found the lock held
     uint64_t lock_wait_ns;
     uint64_t wait_steps;        // SEARCH_WAIT steps
+    uint64_t refused_by[5];     // split refusals: deeper split, owner moved up, node left, pool full, not searching
+    uint64_t split_depth[10];   // split points made by remaining depth in plies (9: 9 or more)
+    uint64_t lonely_ns;         // idle time while no split point was open
 };
 uint64_t profile_ns();
 #define SMP_PROFILE_ADD(field, n) (smp_block[board.id].profile.field += (n))
@@ -104,6 +107,9 @@ struct alignas(64) TREE_BLOCK {
     volatile int32_t valid;
     SEARCH_BLOCK blocks[MAX_PLY];
     SEARCH_BLOCK* end;
+    // The publisher's innermost split ply (-1: none): nodes at it and above
+    // are shared already and cannot be split again by their owner.
+    int32_t split_ply;
 };
 
 extern SMP_BLOCK* smp_block;

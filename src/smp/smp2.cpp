@@ -154,13 +154,20 @@ void smp_copy_from(SPLIT_POINT* sp, SEARCH_BLOCK* image_block) {
 }
 
 int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id) {
-    if (*board.split_ply > ply) return -1;
+    if (*board.split_ply > ply) {
+        SMP_PROFILE_ADD(refused_by[0], 1);
+        return -1;
+    }
     if (*board.split_ply == ply) return int32_t(*board.split_point - split_point);
-    if (block->ply < ply) return -1;
+    if (block->ply < ply) {
+        SMP_PROFILE_ADD(refused_by[1], 1);
+        return -1;
+    }
 
     lock(&smp_data->smp_lock);
     if (smp_data->split_count >= MAX_SPLIT_POINTS || split_depth() >= MAX_PLY - 1) {
         unlock(&smp_data->smp_lock);
+        SMP_PROFILE_ADD(refused_by[3], 1);
         return -1;
     }
     int number = 0;
@@ -182,8 +189,10 @@ int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id) {
     ASSERT(node->ply == ply);
     if ((node->id & 0x1ffffff) != (id & 0x1ffffff)) {
         unlock(&smp_data->smp_lock);
+        SMP_PROFILE_ADD(refused_by[2], 1);
         return -1;
     }
+    SMP_PROFILE_ADD(split_depth[node->depth / PLY > 9 ? 9 : node->depth / PLY], 1);
 
     SPLIT_POINT* sp = &split_point[number];
     lock(&sp->lock);
