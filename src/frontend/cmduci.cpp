@@ -62,7 +62,7 @@ void cmd_uci() {
     print("id name YARVO%s\n", version_str);
     print("id author Ilvane\n");
     print("option name Hash type spin default 1 min 1 max 4096\n");
-    print("option name Threads type spin default %i min 1 max %i\n", MAX_PROCESSORS, MAX_PROCESSORS);
+    print("option name Threads type spin default %i min 1 max %i\n", default_processor_count(), MAX_PROCESSORS);
     print("uciok\n");
 }
 

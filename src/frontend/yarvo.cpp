@@ -61,7 +61,7 @@ void initialize_program(int processors) {
 }
 
 int yarvo_main() {
-    initialize_program(4);
+    initialize_program(default_processor_count());
     FILE* ini = open_input_file("YARVO.ini", 1, 1);
     if (ini) start_command_file(ini, "YARVO.ini");
     main_loop();

@@ -252,6 +252,18 @@ void initialize_smp(int n) {
     }
 }
 
+// Four processors, or as many as the cores the engine may run on, whichever
+// is fewer: more processes than cores would spin against each other.
+int default_processor_count() {
+    int cores = 0;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) cores = CPU_COUNT(&allowed);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (cores < 1 || (online > 0 && online < cores)) cores = int(online);
+    if (cores < 1) cores = 1;
+    return cores < MAX_PROCESSORS ? cores : MAX_PROCESSORS;
+}
+
 void smp_pool_changed() {
     if (board.id == 0 && process_count > 1) pool_stale = true;
 }

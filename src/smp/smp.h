@@ -126,6 +126,9 @@ void* shared_alloc(size_t bytes);
 void* shared_try_alloc(size_t bytes);
 void shared_free(void* p, size_t bytes);
 void initialize_smp(int n);
+// The pool the engine starts with: four processors, or fewer on a machine
+// (or under a CPU mask) with fewer cores.
+int default_processor_count();
 // The master changed what its children took over at the fork (a hash table,
 // the evaluation weights): the pool is made anew before the next search,
 // which refresh_pool does. Children forked earlier still map the old

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,4 +130,13 @@ inline int count_of(const std::string& hay, const std::string& needle) {
     int n = 0;
     for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) n++;
     return n;
+}
+
+// The number of processors the engine starts with when run from this test:
+// four, or the number of cores this process may run on if that is fewer.
+inline int default_processors() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return 4;
+    const int cores = CPU_COUNT(&allowed);
+    return cores < 4 ? cores : 4;
 }

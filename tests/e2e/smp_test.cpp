@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
 
 #include <climits>
 #include <cstdio>
@@ -101,6 +102,40 @@ TEST(Processors, MpCommandChecksItsArgumentAndRecreatesThePool) {
     auto one = run_engine("mp 1\nsd 4\ngo\n");
     EXPECT_EQ(count_of(one.teardown, "Killing process "), 3) << "only the start-up pool had children";
     EXPECT_NE(one.out.find("smp:    splits=0 stops=0/"), std::string::npos) << one.out;
+}
+
+// The engine starts with four processors, or with one per core it may run
+// on when it has fewer (here its CPUs are limited as taskset limits them);
+// mp and the UCI Threads option still set any number from 1 to 4.
+TEST(Processors, StartsWithNoMoreProcessorsThanItHasCores) {
+    cpu_set_t own;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(own), &own), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &own)) cpus.push_back(c);
+    // The processors a search report names: one node count for each.
+    const auto processors = [](const std::string& out) {
+        std::smatch m;
+        if (!std::regex_search(out, m, std::regex(R"(\nsmp: .* nodes: \(([^)]*)\))"))) return 0;
+        return 1 + count_of(m[1].str(), ",");
+    };
+    for (int cores = 1; cores <= 5 && cores <= int(cpus.size()); cores++) {
+        cpu_set_t limited;
+        CPU_ZERO(&limited);
+        for (int i = 0; i < cores; i++) CPU_SET(cpus[size_t(i)], &limited);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(limited), &limited), 0);
+        auto console = run_engine("", "easy\nsd 2\ngo\nmp 3\nsd 2\ngo\n");
+        auto uci = run_engine("uci\nsetoption name Threads value 2\nisready\nposition startpos\ngo depth 2\n");
+        ASSERT_EQ(sched_setaffinity(0, sizeof(own), &own), 0);
+        const int expected = cores < 4 ? cores : 4;
+        EXPECT_EQ(processors(console.out), expected) << cores << " cores\n" << console.out;
+        EXPECT_EQ(processors(console.out.substr(console.out.rfind("\nsearch: nodes="))), 3) << console.out;
+        EXPECT_EQ(count_of(console.teardown, "Killing process "), expected - 1 + 2) << console.teardown;
+        EXPECT_NE(uci.out.find("option name Threads type spin default " + std::to_string(expected) + " min 1 max 4\n"),
+                  std::string::npos) << uci.out;
+        EXPECT_EQ(count_of(uci.teardown, "Killing process "), expected - 1 + 1) << uci.teardown;
+        EXPECT_NE(uci.out.find("bestmove "), std::string::npos) << uci.out;
+    }
 }
 
 TEST(Processors, FourProcessorsFindTheMatesAndWinsOneFinds) {

@@ -63,7 +63,8 @@ TEST(Uci, IdentifiesItselfWithTheHashAndThreadsOptions) {
     EXPECT_EQ(s.skipped(), "");
     EXPECT_NE(s.expect("^option name Hash type spin default 1 min 1 max 4096$"), "") << s.transcript();
     EXPECT_EQ(s.skipped(), "");
-    EXPECT_NE(s.expect("^option name Threads type spin default 4 min 1 max 4$"), "") << s.transcript();
+    EXPECT_NE(s.expect("^option name Threads type spin default " + std::to_string(default_processors()) + " min 1 max 4$"), "")
+        << s.transcript();
     EXPECT_EQ(s.skipped(), "");
     EXPECT_NE(s.expect("^uciok$"), "") << s.transcript();
     EXPECT_EQ(s.skipped(), "");
