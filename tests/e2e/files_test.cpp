@@ -241,21 +241,29 @@ std::map<int, std::vector<int>> printed_weights(const std::string& out) {
     return rows;
 }
 
-// The elements the tuner's first pass changed, with their values before.
+// The elements each pass of the tuner changed, with their values before.
 struct Change {
     int row, x, y, old;
 };
-std::vector<Change> first_pass_changes(const std::string& out) {
-    std::vector<Change> changes;
-    const std::string pass = out.substr(0, out.find("Score delta="));
+std::vector<std::vector<Change>> changes_by_pass(const std::string& out) {
+    std::vector<std::vector<Change>> passes;
     const std::regex line(R"(Modifying (\d+)\[(\d+)\]\[(\d+)\] by \d\.\d{3}: (-?\d+) to -?\d+\n)");
-    for (std::sregex_iterator i(pass.begin(), pass.end(), line), end; i != end; ++i)
-        changes.push_back({std::stoi((*i)[1]), std::stoi((*i)[2]), std::stoi((*i)[3]), std::stoi((*i)[4])});
-    return changes;
+    for (size_t start = 0, end; (end = out.find("Score delta=", start)) != std::string::npos; start = end + 1) {
+        const std::string pass = out.substr(start, end - start);
+        std::vector<Change>& changes = passes.emplace_back();
+        for (std::sregex_iterator i(pass.begin(), pass.end(), line), last; i != last; ++i)
+            changes.push_back({std::stoi((*i)[1]), std::stoi((*i)[2]), std::stoi((*i)[3]), std::stoi((*i)[4])});
+    }
+    return passes;
 }
 
-// Where element (x, y) of a row sits in its printed values.
-size_t element_index(int row, int x, int y) { return row == 1 ? size_t(x * 64 + y) : size_t(x); }
+// Where element (x, y) of a row sits in its printed values: the matrices are
+// the piece-square tables (64 columns), the two mobility tables (32) and
+// the king shelter (41).
+size_t element_index(int row, int x, int y) {
+    const int columns = row == 1 ? 64 : row == 11 || row == 12 ? 32 : row == 13 ? 41 : 0;
+    return size_t(columns ? x * columns + y : x);
+}
 
 }  // namespace
 
@@ -288,7 +296,9 @@ TEST(Tune, RunEndsOnExitAndItsWeightsReadBack) {
     EXPECT_FALSE(has(second, "Invalid parameter")) << second.out;
     auto again = printed_weights(second.out);
     ASSERT_EQ(again.size(), 25u) << second.out;
-    std::vector<Change> changes = first_pass_changes(second.out);
+    auto passes = changes_by_pass(second.out);
+    ASSERT_FALSE(passes.empty()) << second.out;
+    const std::vector<Change>& changes = passes[0];
     EXPECT_GE(changes.size(), 3u) << second.out;
     for (const Change& c : changes) {
         EXPECT_EQ(weights[c.row][element_index(c.row, c.x, c.y)], c.old) << c.row << "[" << c.x << "][" << c.y << "]";
@@ -313,6 +323,33 @@ TEST(Tune, DatabasesWithNothingToMeasure) {
     EXPECT_EQ(count_of(r.out, "evalparam 24 "), 2) << r.out;
     // The engine is idle again: a new game starts and is shown.
     EXPECT_TRUE(has(r, "1 | R N B Q K B N R |\n")) << r.out;
+}
+
+// Drawn games measure nothing: the first pass is kept and every later one
+// is rejected, so each of them starts again from the first pass's weights,
+// the ones printed at the end. (A line the tuner does not know ends a pass
+// and lets it go on.)
+TEST(Tune, EveryPassStartsFromTheBestWeights) {
+    const std::string drawn = "[Result \"1/2-1/2\"]\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1/2-1/2\n";
+    std::string lines = "mp 1\ntune drawn.pgn\n";
+    for (int pass = 1; pass < 20; pass++) lines += "next\n";
+    auto r = run_engine(lines + "exit\n", "", {{"drawn.pgn", drawn}});
+    EXPECT_EQ(r.status, 0);
+    auto best = printed_weights(r.out);
+    ASSERT_EQ(best.size(), 25u) << r.out;
+    auto passes = changes_by_pass(r.out);
+    ASSERT_EQ(passes.size(), 20u) << r.out;
+    for (size_t pass = 1; pass < passes.size(); pass++) {
+        for (size_t i = 0; i < passes[pass].size(); i++) {
+            const Change& c = passes[pass][i];
+            bool named_before = false;   // then it starts from this pass's own change
+            for (size_t j = 0; j < i; j++)
+                named_before |= passes[pass][j].row == c.row && passes[pass][j].x == c.x && passes[pass][j].y == c.y;
+            if (named_before) continue;
+            EXPECT_EQ(c.old, best[c.row][element_index(c.row, c.x, c.y)])
+                << "pass " << pass + 1 << ": " << c.row << "[" << c.x << "][" << c.y << "]";
+        }
+    }
 }
 
 TEST(Files, XboardGameTakesBookMovesWithTheBookLine) {

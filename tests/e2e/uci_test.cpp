@@ -82,6 +82,9 @@ TEST(Uci, IdentifiesItselfWithTheHashAndThreadsOptions) {
 
 TEST(Uci, AGameOnTheClockInfiniteStopPonderAndMovetime) {
     Session s;
+    // Every progress line is shown, however few nodes a loaded machine
+    // leaves the search.
+    s.send("omin 0");
     start_uci(s);
     s.send("isready");
     ASSERT_NE(s.expect("^readyok$"), "");

@@ -9,7 +9,11 @@
 #include <string>
 
 #include "eval/eval.h"
+#include "files/files.h"
 #include "files_helpers.h"
+#include "frontend/frontend.h"
+#include "search/search.h"
+#include "smp/smp.h"
 #include "test_engine.h"
 
 namespace {
@@ -74,4 +78,44 @@ TEST(Tune, ModifyEvalChangesFourElementsThenThree) {
         EXPECT_EQ(changed_elsewhere, 0);
         free_params(set);
     }
+}
+
+namespace {
+
+// Twenty plies of a Ruy Lopez, then 11. Nbd2 Nxe4 12. Nxe4 d5: Black throws
+// a knight away for a pawn, White's two moves are sound.
+constexpr const char* KNIGHT_LOST =
+    "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O "
+    "9. h3 Nb8 10. d4 Nbd7 11. Nbd2 Nxe4 12. Nxe4 d5";
+
+// The tuner's measure of one game: what its moves past the twentieth ply
+// fall short of the engine's short searches, summed over the loser's moves.
+uint32_t measured(const char* result) {
+    write_file("measured.pgn", std::string("[Result \"") + result + "\"]\n\n" + KNIGHT_LOST + " " + result + "\n");
+    uint32_t delta = 0;
+    printed([&] {
+        EXPECT_EQ(pgn_open("measured.pgn"), 1);
+        hash_clear();
+        pgn_load(1, tune_pgn_func, &delta);
+    });
+    return delta;
+}
+
+}  // namespace
+
+// Won by White, the game measures Black's blunder; won by Black, White's
+// sound moves; drawn, nothing.
+TEST(Tune, MeasuresTheLosersMoves) {
+    start_engine();
+    quiet_input();
+    if (process_count != 1) initialize_smp(1);
+    input_buffer[0] = 0;
+    smp_data->stop = 0;
+    engine_state = 3;
+    const uint32_t white_won = measured("1-0"), black_won = measured("0-1"), drawn = measured("1/2-1/2");
+    engine_state = 0;
+    initialize_board(nullptr);
+    EXPECT_GE(white_won, 200u);
+    EXPECT_LT(black_won, 100u);
+    EXPECT_EQ(drawn, 0u);
 }
