@@ -69,19 +69,18 @@ int yarvo_main() {
 }
 
 // What a UCI search leaves for the GUI: its best move, and the reply to
-// ponder on when the line has one; "0000" when there is no move.
+// ponder on when there is one; "0000" when there is no move.
 static void print_bestmove(MOVE best) {
     if (best == 0) {
         print("bestmove 0000\n");
         return;
     }
     print("bestmove %M", best);
-    if (board.pv[0][1]) {
-        // The reply belongs to the position after the best move.
-        if (make_move(best)) {
-            print(" ponder %M", board.pv[0][1]);
-            unmake_move();
-        }
+    const MOVE reply = expected_reply();
+    // The reply belongs to the position after the best move.
+    if (reply != 0 && make_move(best)) {
+        print(" ponder %M", reply);
+        unmake_move();
     }
     print("\n");
 }

@@ -147,6 +147,8 @@ extern VALUE best_score_by_depth[MAX_PLY + 1];
 extern int32_t pv_changes_by_depth[MAX_PLY + 1];
 extern VALUE last_root_score;
 extern MOVE ponder_move;
+// The opponent's reply the best line of the last search expects, or 0.
+MOVE expected_reply();
 extern uint64_t nodes, q_nodes;
 extern int32_t idle_time;
 

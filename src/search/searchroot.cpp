@@ -208,6 +208,22 @@ static int32_t search_iteration() {
     return best;
 }
 
+// The reply the best line expects: its second move. A line may end at its
+// first move when the position after it was answered from the transposition
+// table, as it often is in the first iterations after a move the last search
+// foresaw; the reply the table holds for that position (the one the printed
+// line goes on with) is then the one to expect.
+MOVE expected_reply() {
+    const MOVE best = board.pv[0][0] & 0x7fff;
+    if (best == 0) return 0;
+    if (board.pv[0][1] != 0) return board.pv[0][1] & 0x7fff;
+    if (!move_is_valid(best) || !make_move(best)) return 0;
+    MOVE reply = hash_move_for_position() & 0x7fff;
+    if (reply != 0 && !(move_is_valid(reply) && is_legal(reply))) reply = 0;
+    unmake_move();
+    return reply;
+}
+
 void search_root() {
     refresh_pool();
     smp_block[board.id].idle = 0;
@@ -245,6 +261,6 @@ void search_root() {
     sum_stats();
     if (protocol != 1 && protocol != 2 && post) print_report();
     else if (ics_mode) print_broadcast();
-    if (engine_state == 1) ponder_move = board.pv[0][0] != 0 ? board.pv[0][1] & 0x7fff : 0;
+    if (engine_state == 1) ponder_move = expected_reply();
     search_age = (search_age + 1) & 255;
 }

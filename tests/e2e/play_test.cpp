@@ -145,3 +145,37 @@ TEST(Play, ConsolePonderHitChargesBothClocks) {
     s.send("exit");
     EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
 }
+
+// After a move that the last search foresaw, the first iterations of the
+// next search find the positions after their root moves in the table and
+// keep no line beyond the root move: a search that ends there (a ponder hit
+// late in the opponent's time, or a shallow depth) still has the reply the
+// table holds to ponder on, and the engine ponders after its move.
+TEST(Play, AfterAPonderHitTheEnginePondersOnTheReplyTheTableHolds) {
+    for (int processors : {1, 4}) {
+        const std::string mp = "mp " + std::to_string(processors);
+        Session s({{"YARVO.ini", "easy\nomin 0\n" + mp + "\nsd 8\ngo\n"}});
+        // The first search's line names the reply to expect.
+        const std::string line = s.expect(R"(^\[ *8/ *\d+\] .* 1\. \S+ \S+)");
+        ASSERT_NE(line, "") << s.transcript();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, std::regex(R"( 1\. \S+ ([^ H]+)H? )"))) << line;
+        const std::string reply = m[1].str();
+        s.send("hard\nsd 2\n" + reply);
+        EXPECT_NE(s.expect("\\.\\.\\. " + reply + " \\(pondering\\)$"), "") << s.transcript();
+        const std::string answer = s.expect(R"(^\(yarvo\)2\. \S+$)");
+        ASSERT_NE(answer, "") << mp << "\n" << s.transcript();
+        // The line the answer came from ends at its first move (one
+        // processor's search is the same every time).
+        if (processors == 1) {
+            EXPECT_TRUE(std::regex_search(s.skipped(), std::regex(R"(\n\[ 2/ *\d+\] +\S+ +\S+ +2\. \S+ \S+H)")))
+                << s.skipped();
+        }
+        s.send("display");
+        EXPECT_NE(s.expect(R"(\.\.\. \S+ \(pondering\)$|a b c d e f g h)").find("(pondering)"),
+                  std::string::npos)
+            << mp << "\n" << s.transcript();
+        s.send("quit");
+        EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+    }
+}
