@@ -393,8 +393,10 @@ void cmd_perf() {
     int32_t elapsed = get_time() - start;
     int64_t m = generate_moves(board.move_stack) - board.move_stack;
     uint64_t generated = iterations > 0 ? uint64_t(iterations) * uint64_t(m) : 0;
-    // With no measurable time the rate is infinite, as the quotient says.
-    print("moves=%L rate=%.2f\n", generated, double(float(generated) / float(elapsed)) * 0.001);
+    // Under a millisecond the clock cannot tell the rate: none is given
+    // rather than an infinite one.
+    if (elapsed > 0) print("moves=%L rate=%.2f\n", generated, double(float(generated) / float(elapsed)) * 0.001);
+    else print("moves=%L (under a millisecond: no rate)\n", generated);
 }
 
 void cmd_perft() {

@@ -1,4 +1,4 @@
-// The console's commands: the diagram, perft and divide, the self-check, the
+// The console's commands: the diagram, perft, divide and perf, the self-check, the
 // game history, settings, position set-up from text and files, command files,
 // hash sizes, and bad input of every kind, after which the engine goes on.
 #include <gtest/gtest.h>
@@ -48,6 +48,32 @@ TEST(Commands, PerftAndDivide) {
     EXPECT_TRUE(has(r, "Usage: perft depth\n"));
     EXPECT_TRUE(has(r, "Usage: divide depth\n"));
     EXPECT_EQ(count_of(r.out, "Depth must be between 1 and 63.\n"), 2);
+}
+
+// perf counts the moves of repeated generation; a rate in millions of moves
+// a second is given only when the run lasted long enough to time.
+TEST(Commands, PerfGivesARateOnlyWhenItCanBeTimed) {
+    struct PerfCase {
+        const char* command;
+        const char* moves;
+        bool rate;   // the run surely takes a millisecond or more
+    };
+    const PerfCase cases[] = {
+        {"perf 0", "moves=0", false},
+        {"perf 1", "moves=20", false},
+        {"perf 100000", "moves=2000000", true},
+    };
+    const std::regex line(R"(moves=\d+( rate=\d+\.\d\d| \(under a millisecond: no rate\))\n)");
+    for (const PerfCase& c : cases) {
+        auto r = run_engine(std::string(c.command) + "\n");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, line)) << r.out;
+        EXPECT_EQ(m.str(0).rfind(std::string(c.moves) + " ", 0), 0u) << m.str(0);
+        if (c.rate) {
+            EXPECT_NE(m.str(0).find(" rate="), std::string::npos) << m.str(0);
+        }
+    }
+    EXPECT_TRUE(has(run_engine("perf\n"), "Usage: perf iterations\n"));
 }
 
 TEST(Commands, VerifyIsSilentOnASoundBoard) {
