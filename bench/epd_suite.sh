@@ -2,7 +2,8 @@
 # Test-suite score of a release build: the `test` command on EPD suites at a
 # fixed time per position, with one and with four processors.
 # Usage: bench/epd_suite.sh [milliseconds per position] [path/to/yarvo] [suite.epd ...]
-# (default 1000 ms, the release build, the shared bk.epd and kaufman.epd)
+# (default 1000 ms, the release build, and the checkout's bench/data/bk.epd and
+# bench/data/kaufman.epd)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ms=${1:-1000}
@@ -10,7 +11,7 @@ yarvo=$(realpath "${2:-$root/build/release/yarvo}")
 shift $(( $# > 2 ? 2 : $# ))
 suites=(); for s in "$@"; do suites+=("$(realpath "$s")"); done
 if [ ${#suites[@]} -eq 0 ]; then
-  suites=("$root/../shared/data/bk.epd" "$root/../shared/data/kaufman.epd")
+  suites=("$root/bench/data/bk.epd" "$root/bench/data/kaufman.epd")
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

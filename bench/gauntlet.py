@@ -346,7 +346,7 @@ def main():
     p.add_argument("--ini", help="YARVO's settings file")
     p.add_argument("--opponent", required=True, help="uci:COMMAND or xboard:COMMAND")
     p.add_argument("--protocol", choices=("xboard", "uci"), default="xboard",
-                   help="how YARVO is driven (its UCI mode plays on the clock alone, without the increment)")
+                   help="how YARVO is driven")
     p.add_argument("--opponent-ini", help="settings file when the opponent is YARVO")
     p.add_argument("--common", action="append", default=[], help="a line for every YARVO.ini")
     p.add_argument("--uci-option", action="append", default=["Threads=1", "Ponder=false", "OwnBook=false"],
@@ -356,7 +356,7 @@ def main():
     p.add_argument("--openings", type=int, default=20)
     p.add_argument("--first-opening", type=int, default=0)
     p.add_argument("--plies", type=int, default=8)
-    p.add_argument("--pgn", default=os.path.join(selfplay.find_shared_data(), "games.pgn"))
+    p.add_argument("--pgn", default=selfplay.GAMES, help=selfplay.GAMES_HELP)
     p.add_argument("--concurrency", type=int, default=2)
     p.add_argument("--max-plies", type=int, default=400)
     p.add_argument("--grace", type=int, default=100, help="ms a clock may run below zero")

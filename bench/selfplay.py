@@ -4,7 +4,8 @@
 Each side runs in a working directory of its own with its own YARVO.ini
 (the settings file given for that side, e.g. evalparam lines), so one side
 can play with changed weights or settings. The openings are the first plies
-of real games; each is played twice, once with either side as White. The
+of real games (the checkout's tests/data/games.pgn, or the PGN file --pgn
+names); each is played twice, once with either side as White. The
 engines themselves judge the moves and announce the end of a game (mate,
 stalemate, fifty moves, threefold repetition, insufficient material); a
 game that runs past --max-plies is scored a draw.
@@ -47,12 +48,10 @@ MOVE_LINE = re.compile(r"\(yarvo\)\d+\.(?:\.\.)?\s+([a-h][1-8][a-h][1-8][nbrqNBR
 COMPLAINT = re.compile(r"Illegal move|Unknown command|Usage:|Invalid|error", re.I)
 
 
-def find_shared_data():
-    for base in (ROOT, os.path.dirname(ROOT)):
-        d = os.path.join(base, "shared", "data")
-        if os.path.isdir(d):
-            return d
-    return "/work/shared/data"
+# The openings come from the checkout's own real games unless --pgn names
+# another file.
+GAMES = os.path.join(ROOT, "tests", "data", "games.pgn")
+GAMES_HELP = "PGN file whose games give the openings (default: the checkout's tests/data/games.pgn, 200 real games)"
 
 
 def one_processor(engine):
@@ -265,7 +264,7 @@ def main():
     p.add_argument("--openings", type=int, default=50, help="number of openings (two games each)")
     p.add_argument("--first-opening", type=int, default=0)
     p.add_argument("--plies", type=int, default=8, help="plies of each opening")
-    p.add_argument("--pgn", default=os.path.join(find_shared_data(), "games.pgn"))
+    p.add_argument("--pgn", default=GAMES, help=GAMES_HELP)
     p.add_argument("--fens", help="a file of FEN lines to start from instead of the PGN's openings")
     p.add_argument("--concurrency", type=int, default=4)
     p.add_argument("--max-plies", type=int, default=400)

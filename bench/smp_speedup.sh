@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Parallel speed-up: the time to finish a fixed depth with 1, 2, 3 and 4
-# processors, on middle-game positions of the shared Kaufman suite, each
+# processors, on middle-game positions of the Kaufman suite, each
 # searched from an empty hash table. Prints each position's times, then per
 # processor count the geometric mean of the time ratios against one
 # processor, the mean node rate and the mean idle share (the processors' time
@@ -8,15 +8,16 @@
 # first two are also kept as tables and drawn as PNGs (bench/plot.sh) in
 # bench/out/, or in $PLOT_DIR when set. Run it on a quiet machine with at
 # least four cores; the load average is printed with it.
-# Usage: bench/smp_speedup.sh [depth] [path/to/yarvo] [positions]
+# Usage: bench/smp_speedup.sh [depth] [path/to/yarvo] [positions] [suite.epd]
+# (default depth 12, the release build, 12 positions of the checkout's
+# bench/data/kaufman.epd)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 depth=${1:-12}
 yarvo=$(realpath "${2:-$root/build/release/yarvo}")
 count=${3:-12}
 plot_dir=$(mkdir -p "${PLOT_DIR:-$root/bench/out}" && cd "${PLOT_DIR:-$root/bench/out}" && pwd)
-suite=$root/../shared/data/kaufman.epd
-[ -f "$suite" ] || suite=/work/shared/data/kaufman.epd
+suite=$(realpath "${4:-$root/bench/data/kaufman.epd}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

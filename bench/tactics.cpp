@@ -3,7 +3,7 @@
 // depth 10 from the start position, and the node rate over the seven
 // benchmark positions.
 // Usage: tactics [data_dir]   (data_dir holds bk.epd and kaufman.epd; by
-//                              default the shared data beside the project)
+//                              default bench/data of the checkout)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,7 +144,7 @@ void run_suite(const char* name, const std::vector<Position>& suite) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string data = argc > 1 ? argv[1] : YARVO_SHARED_DATA;
+    const std::string data = argc > 1 ? argv[1] : YARVO_BENCH_DATA;
     char dir[] = "/tmp/yarvo_bench_XXXXXX";
     if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
     // The search polls standard input; give it one that never has a line.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tuner speed of a release build: passes per minute over a database of games
-# (by default the first 100 games of the shared games.pgn), one processor.
+# (by default the first 100 games of the checkout's tests/data/games.pgn), one
+# processor.
 # Usage: bench/tune_speed.sh [seconds, default 60] [path/to/yarvo] [games.pgn]
 # The score of each pass is also kept as a table and drawn as a PNG
 # (bench/plot.sh) in bench/out/, or in $PLOT_DIR when set.
@@ -14,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 if [ $# -ge 3 ]; then
   cp "$3" "$work/games.pgn"
 else
-  awk '/^\[Event /{n++} n <= 100' "$root/../shared/data/games.pgn" > "$work/games.pgn"
+  awk '/^\[Event /{n++} n <= 100' "$root/tests/data/games.pgn" > "$work/games.pgn"
 fi
 cd "$work"
 
