@@ -4,11 +4,13 @@
 // set-up of a position and taking back a move.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "frontend/frontend.h"
 #include "search/search.h"
+#include "smp/smp.h"
 
 const COMMAND xb_commands[] = {
     {0, ".", nullptr, 0, cmd_stats},
@@ -17,11 +19,13 @@ const COMMAND xb_commands[] = {
     {0, "analyze", nullptr, 1, cmd_analyze_x},
     {0, "easy", nullptr, 0, cmd_easy},
     {0, "computer", nullptr, 0, cmd_computer},
+    {0, "cores", nullptr, 1, cmd_cores},
     {0, "force", nullptr, 1, cmd_force},
     {0, "go", nullptr, 0, cmd_go},
     {0, "hard", nullptr, 0, cmd_hard},
     {0, "ics", nullptr, 0, cmd_ics},
     {0, "level", nullptr, 0, cmd_level},
+    {0, "memory", nullptr, 1, cmd_memory},
     {0, "new", nullptr, 1, cmd_new},
     {0, "nopost", nullptr, 0, cmd_nopost},
     {0, "otim", nullptr, 0, cmd_otim},
@@ -91,7 +95,39 @@ void cmd_protover() {
     print("feature ics=1\n");
     print("feature name=0\n");
     print("feature pause=0\n");
+    print("feature smp=1\n");
+    print("feature memory=1\n");
     print("feature done=1\n");
+}
+
+// The count a GUI's cores or memory command gives: digits only, at least 1;
+// 0 for anything else.
+static int gui_count(const char* text) {
+    if (strspn(text, "0123456789") != strlen(text) || strlen(text) > 6) return 0;
+    return atoi(text);
+}
+
+// cores N: the number of processors, as mp sets it; a GUI that offers more
+// than the pool can hold gets four.
+void cmd_cores() {
+    const int n = cmd_input.arg_count == 2 ? gui_count(cmd_input.arg[1]) : 0;
+    if (n < 1) {
+        print("Usage: cores number_of_processors\n");
+        return;
+    }
+    initialize_smp(std::min(n, MAX_PROCESSORS));
+}
+
+// memory N: N megabytes for the transposition table, as hash trans NM sizes it.
+void cmd_memory() {
+    const int mb = cmd_input.arg_count == 2 ? gui_count(cmd_input.arg[1]) : 0;
+    if (mb < 1) {
+        print("Usage: memory megabytes\n");
+        return;
+    }
+    snprintf(cmd_input.line, sizeof(cmd_input.line), "hash trans %iM", mb);
+    cmd_parse(" \t\n");
+    cmd_hash();
 }
 
 void cmd_computer() {}

@@ -167,7 +167,7 @@ void cmd_mp(); void cmd_nopost(); void cmd_post(); void cmd_sd(); void cmd_setbo
 void cmd_undo(); void cmd_null();
 void cmd_xboard(); void cmd_protover(); void cmd_computer(); void cmd_rating();
 void cmd_level(); void cmd_st(); void cmd_time(); void cmd_otim(); void cmd_ping();
-void cmd_ics(); void cmd_result();
+void cmd_ics(); void cmd_result(); void cmd_cores(); void cmd_memory();
 // analysis (cmdan)
 void cmd_analyze(); void cmd_analyze_x(); void cmd_analyze_exit(); void cmd_stats();
 // UCI (cmduci)

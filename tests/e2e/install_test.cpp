@@ -181,7 +181,7 @@ void check_installed_files(const std::string& root, const std::string& prefix) {
     std::vector<std::string> features;
     for (const auto& line : lines_of(gui.out))
         if (line.find("feature ") != std::string::npos) features.push_back(line);
-    ASSERT_EQ(features.size(), 17u) << gui.out;
+    ASSERT_EQ(features.size(), 19u) << gui.out;
     EXPECT_EQ(features.front(), "feature ping=1") << gui.out;
     EXPECT_EQ(features[11], "feature myname=\"YARVO1.4.6031 RX\"");
     EXPECT_EQ(features.back(), "feature done=1");

@@ -230,6 +230,7 @@ TEST(Processors, ChildrenShareATableResizedAfterStartUp) {
     const Way ways[] = {
         {"hash trans 64M\nsd 3\ngo\n", "\nsmp:"},
         {"uci\nsetoption name Hash value 64\nisready\nposition startpos\ngo depth 3\n", "bestmove "},
+        {"xboard\nprotover 2\nmemory 64\nnew\nsd 3\ngo\n", "\nmove "},
     };
     for (const Way& way : ways) {
         Session e;
@@ -351,6 +352,36 @@ TEST(Processors, CommandsTypedDuringAFourProcessorPonderLeaveTheGameIntact) {
     const std::string played = move_played(e.out);
     EXPECT_NE(moves.find(" " + played + " "), std::string::npos) << played << " not in " << moves << "\n" << e.out;
     EXPECT_EQ(e.out.find("ILL("), std::string::npos) << e.out;
+    e.send("quit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+}
+
+// xboard sets the number of processors with cores (four at most) and the
+// transposition table's megabytes with memory (the table test above sees
+// the children share it); a count that is no count changes nothing.
+TEST(Processors, XboardCoresSetsTheProcessorCount) {
+    struct Case {
+        const char* line;
+        int processors;
+    };
+    const Case cases[] = {{"cores 2", 2}, {"cores 1", 1}, {"cores 16", 4}, {"cores 0", 4}, {"cores x", 4}};
+    Session e;
+    ASSERT_GT(e.pid, 0);
+    e.send("xboard\nprotover 2\nnew\nforce\n");
+    ASSERT_TRUE(e.wait_for("feature done=1\n")) << e.out;
+    for (const Case& c : cases) {
+        if (c.processors == 4) e.send("cores 4\n");
+        e.send(std::string(c.line) + "\nsd 2\ngo\n");
+        ASSERT_TRUE(e.wait_for("\nmove ")) << c.line << "\n" << e.out;
+        e.send("force\nping 1\n");
+        ASSERT_TRUE(e.wait_for("pong 1\n")) << e.out;
+        EXPECT_EQ(processes_in(e.dir), c.processors) << c.line;
+    }
+    EXPECT_EQ(count_of(e.out, "Usage: cores number_of_processors\n"), 2) << e.out;
+    e.send("memory 0\nmemory 8M\nmemory 16\nping 2\n");
+    ASSERT_TRUE(e.wait_for("pong 2\n")) << e.out;
+    EXPECT_EQ(count_of(e.out, "Usage: memory megabytes\n"), 2) << e.out;
+    EXPECT_EQ(count_of(e.out, "trans hash size set to 16M\n"), 1) << e.out;
     e.send("quit\n");
     EXPECT_EQ(e.wait_exit(), 0);
 }

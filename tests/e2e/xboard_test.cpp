@@ -27,7 +27,7 @@ TEST(Xboard, ProtoverAnswersWithTheFeatureListInOrder) {
     const std::vector<std::string> features = {
         "ping=1", "setboard=1", "playother=0", "san=1", "usermove=0", "time=1",
         "draw=0", "sigint=0", "sigterm=0", "reuse=1", "analyze=1", "myname=\"YARVO1.4.6031 RX\"",
-        "colors=0", "ics=1", "name=0", "pause=0", "done=1"};
+        "colors=0", "ics=1", "name=0", "pause=0", "smp=1", "memory=1", "done=1"};
     for (const std::string& f : features) {
         std::string line = s.expect("feature ");
         // Nothing but the banner and the console's last prompt comes first.
