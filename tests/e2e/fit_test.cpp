@@ -134,3 +134,14 @@ TEST(Fit, FilesWithoutPositionsAndBadArguments) {
     EXPECT_EQ(count_of(r.out, "Passes must be 0 or more, processes 1 to 64.\n"), 2) << r.out;
     EXPECT_TRUE(has(r, "+0.10\n")) << r.out;   // the start position, weights untouched
 }
+
+TEST(Fit, ShippedWeightsFileReadsBack) {
+    const std::string path = std::string(YARVO_TEST_DATA) + "/../../weights/fitted.ini";
+    const std::string text = read_text_file(path);
+    EXPECT_EQ(count_of(text, "\nevalparam "), 25) << path;
+    auto r = run_engine("mp 1\nsource " + path + "\neval\nexit\n");
+    EXPECT_EQ(r.status, 0);
+    for (const char* complaint : {"Invalid parameter", "Usage:", "Illegal move", "No such file"})
+        EXPECT_FALSE(has(r, complaint)) << r.out;
+    EXPECT_EQ(scores(r.out).size(), 1u) << r.out;
+}
