@@ -6,15 +6,23 @@ wall clock from the moment a side is asked to move), drives YARVO through
 xboard (or UCI) and the opponent through its own protocol, and has a third YARVO
 process in force mode judge every move and announce the end of the game.
 Each opening (the first plies of a real game, as bench/selfplay.py takes
-them) is played with both colours.
+them) is played with both colours. A time control is seconds + increment
+(5+0.1) or moves per repeating period, as xboard's "level 40 1 0": 40/1 is
+40 moves in a minute, 40/0:20 40 moves in 20 seconds; each side's period
+counts its moves from the start of the game, the opening's included, and its
+clock gets the period's time again after its 40th, 80th, ... move.
 
     bench/gauntlet.py --opponent xboard:phalanx --tc 5+0.1 --openings 20
+    bench/gauntlet.py --opponent xboard:phalanx --tc 40/0:20 --openings 20
     bench/gauntlet.py --opponent uci:glaurung --tc 5+0.1 --ini weights/x.ini
     bench/gauntlet.py --opponent uci:yarvo --opponent-ini a.ini --ini b.ini
 
 An opponent "uci:yarvo" or "xboard:yarvo" is the same binary as the engine
 under test. Settings files (--ini, --opponent-ini) become the YARVO.ini of
-that side's working directory. Scores are YARVO's, with Elo and 95% interval.
+that side's working directory. Scores are YARVO's, with Elo and 95% interval,
+and each side's clock use: the mean time it took per move against the time it
+had per move (what it used plus what its clock kept at the end, over its
+moves), and with periods the share of each completed period's time it used.
 Debian's chess engines are installed with apt-get when missing.
 """
 
@@ -115,12 +123,13 @@ class Uci:
         self.p.send("isready")
         self.p.wait_for(r"^readyok", 30)
 
-    def move(self, moves, clocks, inc, depth, timeout):
+    def move(self, moves, clocks, inc, depth, timeout, to_go=0):
         self.p.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
         if depth:
             self.p.send("go depth %d" % depth)
         else:
-            self.p.send("go wtime %d btime %d winc %d binc %d" % (clocks[0], clocks[1], inc, inc))
+            self.p.send("go wtime %d btime %d winc %d binc %d" % (clocks[0], clocks[1], inc, inc)
+                        + (" movestogo %d" % to_go if to_go else ""))
         return self.p.wait_for(r"^bestmove\s+(\S+)", timeout).group(1)
 
     def close(self):
@@ -141,17 +150,17 @@ class Xboard:
         self.playing = False
 
     def start(self, moves, white_to_move):
-        base, inc = self.tc
+        per, base, inc = self.tc
         self.p.send("new")
         self.p.send("easy")
         self.p.send("post")
-        self.p.send("level 0 %d:%02d %g" % (int(base) // 60, int(base) % 60, inc))
+        self.p.send("level %d %d:%02d %g" % (per, int(base) // 60, int(base) % 60, inc))
         self.p.send("force")
         for m in moves:
             self.p.send(m)
         self.sent = len(moves)
 
-    def move(self, moves, clocks, inc, depth, timeout):
+    def move(self, moves, clocks, inc, depth, timeout, to_go=0):
         side = len(moves) % 2
         own, other = clocks[side], clocks[1 - side]
         if depth:
@@ -260,6 +269,9 @@ def make_player(spec, workdir, ini, engine, tc, options=()):
 def play_game(args, opening, yarvo_white, index):
     work = tempfile.mkdtemp(prefix="yarvo-gauntlet-")
     players, arbiter, moves = [], None, []
+    # Per side (YARVO, opponent): [used, clock kept, move number that closed
+    # a period or 0] for each move on the clock.
+    clock_use = ([], [])
     try:
         for name in ("judge", "yarvo", "opponent"):
             os.mkdir(os.path.join(work, name))
@@ -281,22 +293,30 @@ def play_game(args, opening, yarvo_white, index):
         white, black = (yarvo, opp) if yarvo_white else (opp, yarvo)
         for p in players:
             p.start(moves, True)
-        base, inc = args.tc
-        clocks = [int(base * 1000), int(base * 1000)]
+        per, base, inc = args.tc
+        base_ms = int(base * 1000)
+        clocks = [base_ms, base_ms]
         inc_ms = int(inc * 1000)
         for _ in range(args.max_plies):
             side = len(moves) % 2
             mover = white if side == 0 else black
+            number = len(moves) // 2 + 1   # the side's move number in the game
+            to_go = per - (number - 1) % per if per else 0
             t0 = time.time()
-            move = mover.move(moves, clocks, inc_ms, args.depth, args.timeout + clocks[side] / 1000.0)
+            move = mover.move(moves, clocks, inc_ms, args.depth, args.timeout + clocks[side] / 1000.0,
+                              to_go)
             used = int((time.time() - t0) * 1000)
             if not args.depth:
+                clock_use[(side == 0) != yarvo_white].append([used, clocks[side] - used, 0])
                 clocks[side] -= used
                 if clocks[side] < -args.grace:
                     score = 0.0 if side == 0 else 1.0
                     return finish(score, "%s lost on time" % ("White" if side == 0 else "Black"),
-                                  yarvo_white, moves)
+                                  yarvo_white, moves, clock_use)
                 clocks[side] = max(clocks[side], 0) + inc_ms
+                if to_go == 1:
+                    clocks[side] += base_ms
+                    clock_use[(side == 0) != yarvo_white][-1][2] = number
             move = CASTLING.get((move.rstrip("+#"), side), move)
             if not COORD.match(move):
                 move = arbiter.to_coord(move)
@@ -306,8 +326,8 @@ def play_game(args, opening, yarvo_white, index):
             r = arbiter.play(move)
             moves.append(move)
             if r:
-                return finish(r[0], r[1], yarvo_white, moves)
-        return finish(0.5, "max plies", yarvo_white, moves)
+                return finish(r[0], r[1], yarvo_white, moves, clock_use)
+        return finish(0.5, "max plies", yarvo_white, moves, clock_use)
     except Exception as e:
         log = os.path.join(tempfile.gettempdir(), "yarvo-gauntlet-error-%d.txt" % index)
         with open(log, "w") as f:
@@ -316,7 +336,7 @@ def play_game(args, opening, yarvo_white, index):
                 f.write("--- %s\n" % ("yarvo", "opponent")[n] + "".join(p.p.transcript[-80:]))
             if arbiter:
                 f.write("--- judge\n" + "".join(arbiter.p.transcript[-40:]))
-        return None, "error: %r (see %s)" % (e, log), []
+        return None, "error: %r (see %s)" % (e, log), [], clock_use
     finally:
         if args.transcripts:
             os.makedirs(args.transcripts, exist_ok=True)
@@ -331,13 +351,50 @@ def play_game(args, opening, yarvo_white, index):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def finish(white_score, reason, yarvo_white, moves):
-    return (white_score if yarvo_white else 1.0 - white_score), reason, moves
+def finish(white_score, reason, yarvo_white, moves, clock_use):
+    return (white_score if yarvo_white else 1.0 - white_score), reason, moves, clock_use
 
 
 def parse_tc(text):
+    """(moves per period or 0, seconds, increment) from 10+0.1, 40/1 or 40/0:20."""
+    if "/" in text:
+        per, _, minutes = text.partition("/")
+        mins, _, secs = minutes.partition(":")
+        try:
+            return int(per), int(mins) * 60 + int(secs or 0), 0.0
+        except ValueError:
+            raise argparse.ArgumentTypeError("periods look like 40/1 or 40/0:20")
     base, _, inc = text.partition("+")
-    return float(base), float(inc or 0)
+    return 0, float(base), float(inc or 0)
+
+
+def clock_report(name, games, tc):
+    """One side's clock use over the games: the mean time per move it took and
+    had, how many moves ran over the clock, and with periods the share of
+    each completed period's time it spent."""
+    per, base, _ = tc
+    moves = [m for g in games for m in g]
+    if not moves:
+        return "%-22s no moves on the clock" % name
+    used = sum(m[0] for m in moves) / len(moves)
+    had = [(sum(m[0] for m in g) + max(g[-1][1], 0)) / len(g) for g in games if g]
+    text = "%-22s %5d moves  used %6.0f ms/move of %6.0f had (%4.1f%%)  max %6d  over %d" % (
+        name, len(moves), used, sum(had) / len(had), 100 * used * len(had) / sum(had),
+        max(m[0] for m in moves), sum(1 for m in moves if m[1] < 0))
+    if per:
+        shares = []
+        for g in games:
+            spent = 0
+            for m in g:
+                spent += m[0]
+                if m[2]:
+                    shares.append(spent / (base * 1000))
+                    spent = 0
+        if shares:
+            text += "\n%-22s %d completed periods used %.1f%% of their %g s (min %.1f%%, max %.1f%%)" % (
+                "", len(shares), 100 * sum(shares) / len(shares), base,
+                100 * min(shares), 100 * max(shares))
+    return text
 
 
 def main():
@@ -351,7 +408,8 @@ def main():
     p.add_argument("--common", action="append", default=[], help="a line for every YARVO.ini")
     p.add_argument("--uci-option", action="append", default=["Threads=1", "Ponder=false", "OwnBook=false"],
                    help="NAME=VALUE set on a UCI opponent that offers it")
-    p.add_argument("--tc", type=parse_tc, default=(5.0, 0.1), help="seconds+increment, e.g. 5+0.1")
+    p.add_argument("--tc", type=parse_tc, default=(0, 5.0, 0.1),
+                   help="seconds+increment, e.g. 5+0.1, or moves/minutes[:seconds], e.g. 40/1")
     p.add_argument("--depth", type=int, default=0, help="fixed depth instead of the clock")
     p.add_argument("--openings", type=int, default=20)
     p.add_argument("--first-opening", type=int, default=0)
@@ -371,10 +429,11 @@ def main():
     openings = openings[args.first_opening:]
     jobs = [(o, w, 2 * i + (1 - w)) for i, o in enumerate(openings) for w in (1, 0)]
     results, lock = [], threading.Lock()
+    clock_games = ([], [])
 
     def run(job):
         opening, yarvo_white, index = job
-        score, reason, moves = play_game(args, opening, yarvo_white, index)
+        score, reason, moves, clock_use = play_game(args, opening, yarvo_white, index)
         if score is not None and args.pgn_out:
             first = args.player or "YARVO"
             names = (first, args.opponent) if yarvo_white else (args.opponent, first)
@@ -383,6 +442,8 @@ def main():
         with lock:
             if score is not None:
                 results.append(score)
+                for side in (0, 1):
+                    clock_games[side].append(clock_use[side])
             print("game %3d  YARVO %s  %-4s %-42s plies %3d  | %s" % (
                 index, "white" if yarvo_white else "black",
                 {1.0: "win", 0.5: "draw", 0.0: "loss"}.get(score, "--"), reason, len(moves),
@@ -391,6 +452,12 @@ def main():
     with ThreadPoolExecutor(max_workers=args.concurrency) as pool:
         list(pool.map(run, jobs))
     print(selfplay.summary(results).replace("B vs A", "YARVO vs " + args.opponent))
+    if not args.depth:
+        per, base, inc = args.tc
+        print("clock use (%s):" % ("%d moves in %g s, repeating" % (per, base) if per
+                                   else "%g s + %g s a move" % (base, inc)))
+        for side, name in enumerate(("YARVO", args.opponent)):
+            print(clock_report(name, clock_games[side], args.tc))
 
 
 if __name__ == "__main__":
