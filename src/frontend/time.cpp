@@ -92,8 +92,14 @@ void set_time_limit() {
     if (time_control.increment != 0) {
         t = c / 32 + time_control.increment / 2;
     } else if (time_control.moves != 0) {
-        t = c / (2 * time_control.moves_left + 2);
-        if (c <= 59999) t = (2 * t) / 3;
+        // moves_left counts the plies of both sides: the engine's own moves
+        // left in the period, this one included, are half of it rounded up.
+        // At 0 the period has just ended and this move opens the next. The
+        // margin of three moves keeps time in hand for the unstable searches
+        // that run past the soft limit and for the period's last moves.
+        int32_t own = time_control.moves_left == 0 ? time_control.moves
+                                                   : (time_control.moves_left + 1) / 2;
+        t = c / (own + 3);
     } else {
         t = c / 64;
     }

@@ -57,11 +57,10 @@ TEST_F(TimeLimits, SoftAndHardFromTheClock) {
         {"2 s increment", 0, 300000, 2000, 300000, 10375, 41500},
         // ... capped by an eighth and a half of the clock.
         {"increment, little left", 0, 300000, 2000, 1000, 125, 500},
-        // Periods: the plies left in the period (80 for 40 moves) and two more.
-        {"40 moves in 5 minutes", 40, 300000, 0, 300000, 1851, 7404},
-        // ... and only two thirds of that from 59999 ms down.
-        {"40 moves, under a minute", 40, 300000, 0, 59999, 246, 984},
-        {"40 moves, one minute", 40, 300000, 0, 60000, 370, 1480},
+        // Periods: the engine's own 40 moves left and a margin of three.
+        {"40 moves in 5 minutes", 40, 300000, 0, 300000, 6976, 27904},
+        {"40 moves, one minute", 40, 300000, 0, 60000, 1395, 5580},
+        {"40 moves, 20 seconds", 40, 20000, 0, 20000, 465, 1860},
     };
     for (const LimitCase& c : cases) {
         set_time_control(c.moves, c.base, c.increment);
@@ -72,6 +71,33 @@ TEST_F(TimeLimits, SoftAndHardFromTheClock) {
         EXPECT_EQ(time_limit_soft, c.soft) << c.what;
         EXPECT_EQ(time_limit_hard, c.hard) << c.what;
         EXPECT_EQ(out.rfind("Time: (us=", 0), 0u) << c.what << ": " << out;
+    }
+}
+
+// With periods the clock is shared over the engine's own moves left in the
+// period, half the plies of both sides left and rounded up, and three more:
+// the count falls through the period, the eighth of the clock caps the last
+// moves, and at 0 plies left the move opens the next period.
+TEST_F(TimeLimits, PeriodsShareTheClockOverTheEnginesMovesLeft) {
+    struct Case { const char* what; int32_t plies_left, clock, soft, hard; };
+    const Case cases[] = {
+        {"first move, White", 80, 60000, 1395, 5580},
+        {"first move, Black", 79, 59000, 1372, 5488},
+        {"half way, 20 moves left", 40, 30000, 1304, 5216},
+        {"half way, Black's 20 left", 39, 30000, 1304, 5216},
+        {"five moves left", 10, 8000, 1000, 4000},
+        {"the period's last move", 1, 3000, 375, 1500},
+        {"a new period opens", 0, 63000, 1465, 5860},
+    };
+    for (const Case& c : cases) {
+        set_time_control(40, 60000, 0);
+        time_control.moves_left = c.plies_left;
+        set_yarvo_clock(c.clock);
+        testing::internal::CaptureStdout();
+        set_time_limit();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(time_limit_soft, c.soft) << c.what;
+        EXPECT_EQ(time_limit_hard, c.hard) << c.what;
     }
 }
 
