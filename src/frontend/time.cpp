@@ -226,6 +226,11 @@ int stop_search() {
     MOVE line[GAME_STACK_SIZE];
     const int made = take_back_to_game(line);
     const GAME_ENTRY* game = board.game_entry;
+    // An idle master has taken its root move back too; the machine makes it
+    // again from the history when it leaves, so its entry must outlive the
+    // command.
+    const bool root_kept = root_entry != nullptr && root_entry < board.game_stack + GAME_STACK_SIZE;
+    const GAME_ENTRY root_move = root_kept ? *root_entry : GAME_ENTRY{};
     read_line(input_buffer, INPUT_BUFFER_SIZE);
     int stop = 0;
     switch (command(input_buffer)) {
@@ -237,6 +242,7 @@ int stop_search() {
         print("readyok\n");
         ping = 0;
     }
+    if (root_kept && board.game_entry <= root_entry) *root_entry = root_move;
     restore_search_line(game, line, made);
     if (!stop) input_buffer[0] = 0;
     return stop;
