@@ -405,7 +405,7 @@ int32_t search(SEARCH_BLOCK* sb) {
                 nodes_until_check--;
             } else {
                 nodes_until_check = nodes_per_check;
-                if (stop_search()) stop_processors(&sb);
+                if (stop_search() || smp_pool_lost()) stop_processors(&sb);
             }
         }
     }

@@ -244,6 +244,14 @@ void search_root() {
     for (current_depth = PLY;; current_depth += PLY) {
         if (stop_search()) break;
         const int32_t best = search_iteration();
+        if (smp_pool_lost()) {
+            // A child processor has gone: the iteration is searched again
+            // on a pool made anew.
+            start_child_processors();
+            smp_data->result_ready = 0;
+            current_depth -= PLY;
+            continue;
+        }
         sum_stats();
         display_search_line(1, board.pv[0], current_depth, VALUE(best));
         if (stop_search() || current_depth >= MAX_SEARCH_DEPTH) break;

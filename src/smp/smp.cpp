@@ -53,11 +53,55 @@ constexpr int ASK_AGAIN_STEPS = 4096;
 int park_spins = 0;
 int asked_steps = 0;   // steps since this processor last asked; 0: not asked
 
+// Set on the master once a child processor has gone (killed from outside:
+// the out-of-memory killer, a user's kill). The master then gives the whole
+// pool up: what the lost child held (a lock, a split point, its share of a
+// node) would keep it waiting for ever. The others are ended as well, locks
+// are no longer waited for, the search stops, and the root search has the
+// pool made anew and searches on (lost_pool_size processors).
+bool pool_lost = false;
+int lost_pool_size = 0;
+int lost_id = 0;
+pid_t lost_pid = 0;
+
+// A child of the pool that has ended, reaped here: its number, or 0.
+int gone_child() {
+    for (int i = 1; i < process_count; i++)
+        if (smp_block[i].pid > 0 && waitpid(smp_block[i].pid, nullptr, WNOHANG) != 0) return i;
+    return 0;
+}
+
+void abandon_pool(int gone) {
+    pool_lost = true;
+    lost_pool_size = process_count;
+    lost_id = gone;
+    lost_pid = smp_block[gone].pid;
+    for (int i = 1; i < process_count; i++) {
+        if (i == gone) continue;
+        kill(smp_block[i].pid, SIGKILL);
+        waitpid(smp_block[i].pid, nullptr, 0);
+    }
+    process_count = 1;
+    smp_data->stop = 1;
+    nodes_until_check = 0;
+}
+
+// The master looks whether a child has gone.
+bool check_children() {
+    if (board.id != 0 || pool_lost || process_count <= 1 || smp_block == nullptr) return pool_lost;
+    const int gone = gone_child();
+    if (gone != 0) abandon_pool(gone);
+    return pool_lost;
+}
+
+// A master kept waiting looks, each time it gives the core away, whether the
+// child it waits for is still there.
 void spin_wait_yield(int& spins) {
     cpu_pause();
     if (++spins >= SPINS_BEFORE_YIELD) {
         spins = 0;
         sched_yield();
+        check_children();
     }
 }
 
@@ -155,14 +199,17 @@ uint64_t profile_ns() {
 #endif
 
 void lock(volatile int32_t* word) {
-    if (ending_by_signal) return;
+    if (ending_by_signal || pool_lost) return;
     if (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE) == 0) return;
 #ifdef YARVO_SMP_PROFILE
     const uint64_t t0 = profile_ns();
 #endif
     int spins = 0;
     do {
-        while (__atomic_load_n(word, __ATOMIC_RELAXED) != 0) spin_wait_yield(spins);
+        while (__atomic_load_n(word, __ATOMIC_RELAXED) != 0) {
+            spin_wait_yield(spins);
+            if (pool_lost) return;
+        }
     } while (__atomic_exchange_n(word, 1, __ATOMIC_ACQUIRE) != 0);
 #ifdef YARVO_SMP_PROFILE
     if (smp_block != nullptr) {
@@ -191,6 +238,7 @@ void initialize_smp(int n) {
     static bool cleanup_registered = false;
     kill_children(true);
     pool_stale = false;
+    pool_lost = false;
     if (!cleanup_registered) {
         if (atexit(smp_cleanup) != 0) {
             perror("atexit failed");
@@ -333,10 +381,25 @@ void smp_copy_root(BOARD* destination, const BOARD* source) {
 // split point of that search on the new root, or asks the master, busy here,
 // for a split. Then the new search may begin.
 void start_child_processors() {
-    smp_copy_root(&smp_data->root_board, &board);
-    for (int i = 1; i < process_count; i++) smp_tell(i, 5, search_age);
+    check_children();
+    for (;;) {
+        if (pool_lost) {
+            const int n = lost_pool_size, id = lost_id;
+            const pid_t pid = lost_pid;
+            initialize_smp(n);
+            print("Processor %i (pid %i) has gone; the %i processors are made anew.\n", id, int(pid), n);
+            const int32_t now = get_time();
+            for (int i = 1; i < process_count; i++) smp_block[i].idle_start = now;
+        }
+        smp_copy_root(&smp_data->root_board, &board);
+        for (int i = 1; i < process_count && !pool_lost; i++) smp_tell(i, 5, search_age);
+        // A child lost while the others start has the pool made anew once more.
+        if (!pool_lost) break;
+    }
     smp_data->stop = 0;
 }
+
+bool smp_pool_lost() { return check_children(); }
 
 // The search is over: its stop flag stays up until the next search has
 // handed its root to every child, and split requests still on their way to
@@ -360,7 +423,7 @@ int32_t smp_tell(int target, int32_t command, int32_t data) {
     // has been published, or when its target has become idle: it has no node
     // to share, and an idle master may have left the search. Every other
     // command is answered: 1 and 2 in the start-up loop, 5 once parked.
-    while (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) != word &&
+    while (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) != word && !pool_lost &&
            !(command == 3 && (smp_data->stop || smp_data->result_ready || t->idle))) {
         // Two processors asking each other to split would wait forever.
         const int32_t own = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
@@ -370,7 +433,7 @@ int32_t smp_tell(int target, int32_t command, int32_t data) {
     // Withdrawn, unless the target took the command just now: then its
     // answer is on its way.
     if (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) != word && !take_command(t, word))
-        while (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) != word) spin_wait_yield(spins);
+        while (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) != word && !pool_lost) spin_wait_yield(spins);
     const int32_t result = __atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) == word ? t->command_data : -1;
     t->command_done = 0;
     unlock(&t->command_lock);
@@ -632,7 +695,14 @@ void stop_processors(SEARCH_BLOCK** block) {
         sp->closed = 1;
         unlock(&sp->lock);
         int spins = 0;
-        while (__atomic_load_n(&sp->count, __ATOMIC_ACQUIRE) > 1) spin_wait_yield(spins);
+        while (__atomic_load_n(&sp->count, __ATOMIC_ACQUIRE) > 1 && !pool_lost) spin_wait_yield(spins);
+        if (pool_lost) {
+            // Nobody else is left: the split points are only forgotten, the
+            // pool they belong to is given up.
+            board.split_point = board.split_point_stack;
+            board.split_ply = board.split_ply_stack;
+            break;
+        }
         *block = unsplit(*block, sp->serial);
     }
     (*block)->rp = SEARCH_STOP;

@@ -137,7 +137,12 @@ void smp_pool_changed();
 void refresh_pool();
 [[noreturn]] void idle_loop(int id);
 void smp_copy_root(BOARD* destination, const BOARD* source);
+// Hands the root position to the children; a pool that lost a child is
+// made anew first, with a line saying so.
 void start_child_processors();
+// On the master: whether a child processor has gone (the pool is then given
+// up and the search stops; start_child_processors makes it anew).
+bool smp_pool_lost();
 void stop_child_processors();
 
 void smp_cleanup();

@@ -385,3 +385,40 @@ TEST(Processors, XboardCoresSetsTheProcessorCount) {
     e.send("quit\n");
     EXPECT_EQ(e.wait_exit(), 0);
 }
+
+// A child processor killed from outside (the out-of-memory killer, a user's
+// kill), during a search or between two: the master says so, makes the pool
+// anew and searches on; nothing waits for the lost child.
+TEST(Processors, AChildKilledFromOutsideIsReplaced) {
+    const std::regex gone(R"((\(yarvo\)\S+ )?Processor [1-3] \(pid \d+\) has gone; the 4 processors are made anew\.)");
+    const auto kill_a_child = [](Session& e) {
+        for (pid_t pid : pids_in(e.dir))
+            if (pid != e.pid) return kill(pid, SIGKILL) == 0;
+        return false;
+    };
+    Session e;
+    ASSERT_GT(e.pid, 0);
+    // An analysis has no end of its own: the child goes in the middle of it.
+    e.send("omin 0\nanalyze\n");
+    ASSERT_TRUE(e.wait_for("Depth          Time     Score   PV (nodes)\n")) << e.out;
+    ASSERT_TRUE(e.wait_for_line(std::regex(R"( *\[? *\d+/ *\d+\]? +\d+\.\d\d\d .*)"))) << e.out;
+    ASSERT_EQ(processes_in(e.dir), 4);
+    ASSERT_TRUE(kill_a_child(e));
+    ASSERT_TRUE(e.wait_for_line(gone)) << e.out;
+    // The analysis goes on with the new pool.
+    ASSERT_TRUE(e.wait_for_line(std::regex(R"( *\[? *\d+/ *\d+\]? +\d+\.\d\d\d .*)"))) << e.out;
+    EXPECT_EQ(processes_in(e.dir), 4);
+    e.send("exit\nsd 5\ngo\n");
+    ASSERT_TRUE(e.wait_for_line(std::regex(R"(\(yarvo\)1\. \S+)"))) << e.out;
+    // Between searches: the next search makes the pool anew before it starts.
+    e.send("easy\nforce\ndisplay\n");
+    ASSERT_TRUE(e.wait_for("a b c d e f g h\n")) << e.out;
+    ASSERT_TRUE(kill_a_child(e));
+    e.send("go\n");
+    ASSERT_TRUE(e.wait_for_line(gone)) << e.out;
+    ASSERT_TRUE(e.wait_for_line(std::regex(R"(\(yarvo\)1\.\.\. \S+)"))) << e.out;
+    EXPECT_EQ(processes_in(e.dir), 4);
+    e.send("quit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+    EXPECT_TRUE(all_gone(e.dir));
+}
