@@ -135,7 +135,9 @@ static SEARCH_BLOCK* move_loop(SEARCH_BLOCK* sb) {
         MOVE m;
         if (*board.split_ply == sb->ply) {
             move_list_get(sb);
+            const int32_t state = sb->select_state;
             m = select_move(sb);
+            split_check_selection(sb, state, m);
             move_list_put(sb);
         } else {
             m = select_move(sb);

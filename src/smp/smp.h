@@ -100,6 +100,16 @@ struct alignas(64) SPLIT_POINT {
     MOVE pv[MAX_PLY];
     SEARCH_BLOCK* block;
     alignas(64) volatile int32_t lock;
+#ifdef YARVO_CHECK_SPLITS
+    // What the checking builds keep to see that the shared list hands out
+    // every move of the node exactly once, and that the node's result is the
+    // best any processor found there.
+    MOVE owed[2 * 256];       // the node's moves still to search when split or generated since
+    int32_t owed_count;
+    MOVE taken[2 * 256];      // the moves the list handed out
+    int32_t taken_count;
+    int32_t best_merged;      // the best value any processor reported here
+#endif
 };
 
 // A processor's search stack published for an idle processor to choose from.
@@ -181,6 +191,14 @@ int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id);
 SEARCH_BLOCK* attach(int32_t number);
 void move_list_get(SEARCH_BLOCK* block);
 void move_list_put(SEARCH_BLOCK* block);
+// A selection from the shared list, between move_list_get and move_list_put:
+// `state` the list's state before it, `move` what it gave. Checking builds
+// (YARVO_CHECK_SPLITS) account for every move handed out; otherwise nothing.
+#ifdef YARVO_CHECK_SPLITS
+void split_check_selection(const SEARCH_BLOCK* block, int32_t state, MOVE move);
+#else
+inline void split_check_selection(const SEARCH_BLOCK*, int32_t, MOVE) {}
+#endif
 void merge(SEARCH_BLOCK* block);
 SEARCH_BLOCK* detach(SEARCH_BLOCK* block);
 SEARCH_BLOCK* update(SEARCH_BLOCK* block, int32_t serial);

@@ -111,7 +111,49 @@ void keep_untaken_moves(SEARCH_BLOCK* b, const SPLIT_POINT* sp) {
     }
 }
 
+#ifdef YARVO_CHECK_SPLITS
+// The moves of a list, without their ordering scores, appended to `dst`.
+void owe_moves(SPLIT_POINT* sp, const MOVE* first, const MOVE* last) {
+    for (const MOVE* m = first; m < last && sp->owed_count < 2 * 256; m++) sp->owed[sp->owed_count++] = *m & 0x7fff;
+}
+
+void sort_moves(MOVE* first, int count) {
+    for (int i = 1; i < count; i++)
+        for (int j = i; j > 0 && first[j - 1] > first[j]; j--) {
+            const MOVE t = first[j];
+            first[j] = first[j - 1];
+            first[j - 1] = t;
+        }
+}
+
+// A split point being dissolved: every move owed was handed out exactly
+// once or is still in the shared list, and nothing else was.
+void check_moves_accounted(SPLIT_POINT* sp) {
+    MOVE seen[4 * 256];
+    int n = 0;
+    for (int i = 0; i < sp->taken_count; i++) seen[n++] = sp->taken[i];
+    for (const MOVE* m = sp->moves; *m && n < 4 * 256; m++) seen[n++] = *m & 0x7fff;
+    sort_moves(seen, n);
+    sort_moves(sp->owed, sp->owed_count);
+    int same = n == sp->owed_count;
+    for (int i = 0; same && i < n; i++) same = seen[i] == sp->owed[i];
+    ASSERT(same);
+}
+#endif
+
 }  // namespace
+
+#ifdef YARVO_CHECK_SPLITS
+void split_check_selection(const SEARCH_BLOCK* block, int32_t state, MOVE move) {
+    SPLIT_POINT* sp = *board.split_point;
+    if (state < SELECT_PICK) {
+        // The list was generated just now: the selected move heads it.
+        if (block->select_state == SELECT_PICK) owe_moves(sp, move != 0 ? block->next_move - 1 : block->next_move, block->last_move);
+        else if (move != 0) owe_moves(sp, &move, &move + 1);
+    }
+    if (move != 0 && sp->taken_count < 2 * 256) sp->taken[sp->taken_count++] = move & 0x7fff;
+}
+#endif
 
 void smp_copy_to(SPLIT_POINT* sp, GAME_ENTRY* entry, SEARCH_BLOCK* node) {
     MOVE* p = sp->path;
@@ -207,6 +249,12 @@ int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id) {
     MOVE* m = sp->moves;
     for (MOVE* e = node->next_move; e < node->last_move && m < sp->moves + 255; e++) *m++ = *e;
     *m = 0;
+#ifdef YARVO_CHECK_SPLITS
+    sp->owed_count = 0;
+    sp->taken_count = 0;
+    sp->best_merged = -32767;
+    if (node->select_state == SELECT_PICK) owe_moves(sp, node->next_move, node->last_move);
+#endif
     for (int c = 0; c < MAX_PROCESSORS; c++) {
         sp->working[c] = 0;
         sp->update_pending[c] = 0;
@@ -274,6 +322,9 @@ void merge(SEARCH_BLOCK* block) {
     SPLIT_POINT* sp = *board.split_point;
     lock(&sp->lock);
     SEARCH_BLOCK* shared = sp->block;
+#ifdef YARVO_CHECK_SPLITS
+    if (block->best_score > sp->best_merged) sp->best_merged = block->best_score;
+#endif
     if (block->best_score >= shared->alpha) {
         shared->alpha = block->best_score;
         shared->best_move_number = block->best_move_number;
@@ -362,12 +413,19 @@ SEARCH_BLOCK* unsplit(SEARCH_BLOCK* block, int32_t serial) {
     SPLIT_POINT* sp = board.split_point_stack[at];
     SEARCH_BLOCK* s = own_block(sp);
     const SEARCH_BLOCK* shared = sp->block;
+#ifdef YARVO_CHECK_SPLITS
+    const int32_t own_best = s->best_score;
+#endif
     if (shared->best_move_number != 0 && shared->alpha > s->best_score) {
         if (s->alpha < shared->alpha) s->alpha = shared->alpha;
         s->best_score = shared->alpha;
         s->best_move_number = shared->best_move_number;
         copy_line(board.pv[s->ply], sp->pv);
     }
+#ifdef YARVO_CHECK_SPLITS
+    // The node's value is the best of its own and every processor's here.
+    ASSERT(s->best_score >= own_best && s->best_score >= sp->best_merged);
+#endif
 
     for (int i = at; i <= depth; i++) {
         SPLIT_POINT* p = board.split_point_stack[i];
@@ -378,6 +436,9 @@ SEARCH_BLOCK* unsplit(SEARCH_BLOCK* block, int32_t serial) {
         // processor looking for work would otherwise join a record nobody
         // works at any more, and dissolve it a second time when it leaves.
         p->closed = 1;
+#ifdef YARVO_CHECK_SPLITS
+        check_moves_accounted(p);
+#endif
         keep_untaken_moves(b, p);
         unlock(&p->lock);
         lock(&smp_data->smp_lock);

@@ -196,6 +196,32 @@ TEST(Processors, ManyShortSearchesEndWithWholeLines) {
         EXPECT_TRUE(std::regex_match(line, std::regex(R"(Killing process [1-3]\(pid=\d+\)\.\.\.)"))) << line;
 }
 
+// Searches deep enough for the processors to share many nodes. Builds with
+// the split checks (the sanitizer builds) stop at the first split point that
+// hands out a move twice or never, or whose result is worse than the best
+// any processor found there; every build must finish every search.
+TEST(Processors, SplitPointsSearchEveryMoveOnceAndKeepTheBestResult) {
+    const char* fens[] = {
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 1",
+        "r2qr1k1/1b1nbppp/p2ppn2/1p6/3NPP2/1BN1B3/PPPQ2PP/2KR3R w - - 0 1",
+        "2rq1rk1/pp1bppbp/3p1np1/4n3/3NP3/1BN1BP2/PPPQ2PP/2KR3R w - - 0 1",
+    };
+#ifdef YARVO_SANITIZED
+    const int depth = 6;
+#else
+    const int depth = 8;
+#endif
+    std::string session = "easy\nmp 4\n";
+    for (const char* fen : fens)
+        session += std::string("new\nforce\nsetboard ") + fen + "\nsd " + std::to_string(depth) + "\ngo\n";
+    auto r = run_engine("", session);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Assert failed"), std::string::npos) << r.out;
+    EXPECT_EQ(count_of(r.out, "\nsearch: nodes="), 3) << r.out;
+    // Each search shared nodes, so the checks had split points to look at.
+    EXPECT_EQ(count_of(r.out, "\nsmp:    splits=0 "), 0) << r.out;
+}
+
 TEST(Processors, NoChildOutlivesTheEngine) {
     // exit, and the end of input.
     for (const char* session : {"sd 3\ngo\nexit\n", "sd 3\ngo\n"}) {
