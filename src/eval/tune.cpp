@@ -24,10 +24,15 @@ int32_t tune_search(int32_t depth) {
     return search(&board.search_stack[1]);
 }
 
-// A line typed while the tuner works is read at the end of a pass when the
-// searches did not read it themselves.
-void read_pending_line() {
-    if (input_buffer[0] == 0 && input_available()) read_line(input_buffer, INPUT_BUFFER_SIZE);
+// A line that came while the tuner worked is read at the end of a pass when
+// the searches did not read it themselves (from a script or a pipe they
+// never do, so every pass is measured whole). 1 at the end of input: the
+// run ends there, and the program after its weights are printed.
+int read_pending_line() {
+    if (input_buffer[0] != 0 || !line_waiting()) return 0;
+    if (input_at_end()) return 1;
+    read_line(input_buffer, INPUT_BUFFER_SIZE);
+    return 0;
 }
 
 }  // namespace
@@ -105,10 +110,12 @@ void tune_pgn(const char* path) {
             failures++;
         }
         print("Score delta=%u best=%u\n", delta, best);
-        read_pending_line();
+        if (read_pending_line()) break;
         if (input_buffer[0] != 0) {
-            if (command(input_buffer) != 0) break;
-            input_buffer[0] = 0;   // not for the tuner: it goes on
+            // The tuner's own "exit" ends the run; any other line ends it too
+            // and is left to run in the console afterwards.
+            if (command(input_buffer) == 2) input_buffer[0] = 0;
+            break;
         }
     }
     print_params(best_params);

@@ -138,19 +138,34 @@ int read_hash_bytes(const char* text, uint64_t* bytes) {
 constexpr int PERFT_POLL_DEPTH = 3;
 int perft_stopped = 0;
 
-// A line typed during perft or divide is handled as during a benchmark's
-// searches: a command that may run while the engine is busy runs at once
-// (`exit` ends the program, and so does the end of input); anything else
-// stops the count and is not run.
+// The game position the count started from.
+GAME_ENTRY* perft_root = nullptr;
+
+// A line typed at the terminal during perft or divide is handled as during
+// a benchmark's searches: a command that may run while the engine is busy
+// runs at once, on the game position (`exit` and the end of input end the
+// program); anything else stops the count and is left in the input buffer,
+// where the main loop runs it next. From a script or a pipe nothing is read
+// until the count is done.
 int perft_poll() {
     if (!input_available()) return 0;
+    // The count's moves are taken back while the line runs and kept, to be
+    // made again afterwards: the history above the game may be written over
+    // by the command (a move text with its check mark is made and unmade).
+    MOVE line[MAX_PLY];
+    int count = 0;
+    while (board.game_entry > perft_root) {
+        unmake_move();
+        line[count++] = board.game_entry->move;
+    }
     read_line(input_buffer, INPUT_BUFFER_SIZE);
-    if (command(input_buffer) == 1) {
+    int ran = command(input_buffer) == 1;
+    while (count > 0) make_move(line[--count]);
+    if (ran) {
         input_buffer[0] = 0;
         return 0;
     }
-    print("Count stopped; not run: %.900s\n", input_buffer);
-    input_buffer[0] = 0;
+    print("Count stopped by: %.900s\n", input_buffer);
     return 1;
 }
 
@@ -184,7 +199,11 @@ int read_depth() {
 
 }  // namespace
 
-void cmd_bench() { run_benchmark(); }
+void cmd_bench() {
+    begin_tool();
+    run_benchmark();
+    end_tool();
+}
 
 void cmd_bookc() {
     if (cmd_input.arg_count != 6) {
@@ -219,7 +238,9 @@ void cmd_divide() {
     int32_t start = get_time();
     uint64_t total = 0;
     perft_stopped = 0;
+    perft_root = board.game_entry;
     engine_state = 1;
+    begin_tool();
     for (MOVE* m = list; m < end; m++) {
         if (!make_move(*m)) continue;
         // perft counts depth 0 like depth 1; below a root move at depth 1
@@ -230,6 +251,7 @@ void cmd_divide() {
         total += count;
         print("%5M=%L\n", *m, count);
     }
+    end_tool();
     engine_state = 0;
     if (!perft_stopped) print("moves=%L time=%T\n", total, get_time() - start);
 }
@@ -408,8 +430,11 @@ void cmd_perft() {
     if (depth == 0) return;
     int32_t start = get_time();
     perft_stopped = 0;
+    perft_root = board.game_entry;
     engine_state = 1;
+    begin_tool();
     uint64_t count = perft_polled(depth, board.move_stack);
+    end_tool();
     engine_state = 0;
     if (!perft_stopped) print("moves=%L time=%T\n", count, get_time() - start);
 }
@@ -506,7 +531,9 @@ void cmd_test() {
         return;
     }
     set_time_control(0, 0, atoi(cmd_input.arg[2]));
+    begin_tool();
     test_epd(FILE_NAME(cmd_input.arg[1]).text);
+    end_tool();
 }
 
 void cmd_testeval() {
@@ -514,7 +541,9 @@ void cmd_testeval() {
         print("Usage: test file_name\n");
         return;
     }
+    begin_tool();
     test_eval(FILE_NAME(cmd_input.arg[1]).text);
+    end_tool();
 }
 
 void cmd_fit() {
@@ -555,7 +584,9 @@ void cmd_tune() {
     FILE_NAME path(cmd_input.arg[1]);
     protocol = 6;
     initialize_cmds();
+    begin_tool();
     tune_pgn(path.text);
+    end_tool();
     smp_pool_changed();
     protocol = 0;
     initialize_cmds();

@@ -27,7 +27,15 @@ int check_result(int print_result);
 // found (0 when the game goes on).
 int game_result_code();
 void generate_root_moves();
-void run_benchmark();
+// The benchmark's node total and its rate in nodes per second.
+struct BENCH_RESULT {
+    uint64_t nodes;
+    uint64_t rate;
+};
+BENCH_RESULT run_benchmark();
+// `yarvo bench`: the benchmark on one processor and the default tables, with
+// no start-up file and no input read, ending in the line "N nodes M nps".
+int yarvo_bench();
 // Game moves stop this many history entries short of the end, so a search
 // always has room for its deepest line.
 constexpr int GAME_HISTORY_LIMIT = GAME_STACK_SIZE - MAX_PLY - 8;
@@ -76,6 +84,19 @@ void display_help();
 // ---- input (input) ----
 void read_line(char* buffer, int size);
 int input_available();
+// A console tool (perft, divide, bench, test, testeval, tune) runs to its end
+// on input from a script or a pipe: between begin_tool and end_tool no line
+// is read, so the lines after the tool wait and run in order, and the end of
+// input ends the program only once the tool has printed its result. At a
+// terminal a line typed meanwhile is read as before. hold_input holds the
+// input back whatever it is (a bench run from the command line).
+void begin_tool();
+void hold_input();
+void end_tool();
+// 1 if a line (or the end of input) is waiting on standard input, also while
+// a tool holds the input back: the tuner, which runs until a line ends it,
+// looks between its passes.
+int line_waiting();
 // Opens a file the engine reads lines from (commands, positions): only a
 // regular file, and for commands (`commands` 1) never the log. Anything else
 // is reported and gives null; a missing file is reported unless `quiet`.

@@ -122,14 +122,38 @@ void read_line(char* buffer, int size) {
     if (!source && log_stream) fprintf(log_stream, "%s\n", buffer);
 }
 
-int input_available() {
-    if (source) return 0;
+namespace {
+
+// 1 while a console tool runs on input from a script or a pipe.
+int tool_holds_input = 0;
+
+int stdin_readable() {
     fd_set readable;
     FD_ZERO(&readable);
     int fd = fileno(stdin);
     FD_SET(fd, &readable);
     timeval timeout = {0, 0};
     return select(fd + 1, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
+}  // namespace
+
+void begin_tool() {
+    if (!isatty(fileno(stdin))) tool_holds_input = 1;
+}
+
+void hold_input() { tool_holds_input = 1; }
+
+void end_tool() { tool_holds_input = 0; }
+
+int input_available() {
+    if (source || tool_holds_input) return 0;
+    return stdin_readable();
+}
+
+int line_waiting() {
+    if (source) return 0;
+    return stdin_readable();
 }
 
 int input_at_end() {

@@ -145,8 +145,13 @@ void main_loop() {
         prompt();
         if (input_buffer[0] == 0) read_line(input_buffer, INPUT_BUFFER_SIZE);
         else if (protocol != 1 && protocol != 2) print("%s\n", input_buffer);
-        if (command(input_buffer) == 0 && protocol != 2) input_move(input_buffer, 1);
+        // The line leaves the buffer before it runs: a line typed during the
+        // command's own work that stopped it (a count, the benchmark, a test
+        // suite) is left there and runs next, never dropped.
+        char line[INPUT_BUFFER_SIZE];
+        memcpy(line, input_buffer, sizeof(line));
         input_buffer[0] = 0;
+        if (command(line) == 0 && protocol != 2) input_move(line, 1);
     }
 }
 
@@ -196,7 +201,7 @@ void generate_root_moves() {
     root_move_count = count;
 }
 
-void run_benchmark() {
+BENCH_RESULT run_benchmark() {
     input_buffer[0] = 0;
     int32_t start = get_time();
     int32_t saved_book = use_book, saved_post = post, saved_depth = max_depth;
@@ -220,9 +225,21 @@ void run_benchmark() {
     print("Total time=%T\n", elapsed);
     // A run that takes less than a millisecond counts as one.
     uint64_t ms = elapsed > 0 ? uint64_t(elapsed) : 1;
-    print("Nodes per second=%L\n", total * 1000 / ms);
+    const BENCH_RESULT result = {total, total * 1000 / ms};
+    print("Nodes per second=%L\n", result.rate);
     use_book = saved_book;
     engine_state = 0;
     post = saved_post;
     max_depth = saved_depth;
+    return result;
+}
+
+int yarvo_bench() {
+    initialize_program(1);
+    hold_input();
+    const BENCH_RESULT result = run_benchmark();
+    // The line engine-testing frameworks read: the node count checks that a
+    // build searches as the last one did, the rate how fast it does.
+    print("%L nodes %L nps\n", result.nodes, result.rate);
+    return 0;
 }

@@ -5,8 +5,10 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "e2e.h"
+#include "session.h"
 
 namespace {
 
@@ -74,6 +76,54 @@ TEST(Commands, PerfGivesARateOnlyWhenItCanBeTimed) {
         }
     }
     EXPECT_TRUE(has(run_engine("perf\n"), "Usage: perf iterations\n"));
+}
+
+// From a script or a pipe the console's tools (perft, divide, test,
+// testeval, tune) run to their end and print their result; the lines after
+// them wait and then run in order, and the end of input ends the program
+// only after the result. Each script is fed through a pipe all at once.
+TEST(Commands, ToolsInAScriptRunToTheEndAndNoLineIsLost) {
+    const std::string kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    const std::string endgame = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
+    // The evaluation of the second position, as a run of its own gives it.
+    auto alone = run_engine("setboard " + endgame + "\neval\n");
+    std::smatch value;
+    ASSERT_TRUE(std::regex_search(alone.out, value, std::regex(R"(\(yarvo\)1\. ([-+][0-9]+\.[0-9]{2})\n)")))
+        << alone.out;
+    const std::string suite = "4k3/8/8/8/8/8/3Q4/4K3 w - - bm Qd7+; id \"a\";\n"
+                              "4k3/8/8/8/8/8/3R4/4K3 w - - bm Rd7; id \"b\";\n"
+                              "6k1/5ppp/8/8/8/8/8/4R1K1 w - - bm Re8#; id \"c\";\n";
+    const std::string decided = std::string(YARVO_TEST_DATA) + "/decided.pgn";
+    const std::string kings = "setboard 4k3/8/8/8/8/8/8/4K3 w - - 0 1\nmoves\n";
+    struct Script {
+        std::string lines;
+        std::vector<std::string> expected;   // in this order
+    };
+    const Script scripts[] = {
+        {"setboard " + kiwipete + "\nperft 4\nsetboard " + endgame + "\nperft 4\neval\nexit\n",
+         {"moves=4085603 ", "moves=43238 ", "(yarvo)1. " + value[1].str() + "\n"}},
+        {"perft 5\n", {"moves=4865609 "}},
+        {"divide 5\nmoves\n", {"  Nh3=", "moves=4865609 ", "20 moves: "}},
+        {"test three.epd 100\n" + kings, {"id=a ", "id=b ", "id=c ", "/3 ", "5 moves: "}},
+        {"testeval three.epd\n" + kings, {"score=3/3 ", "5 moves: "}},
+        // The tuner runs until a line comes: it reads one after a whole
+        // pass; its own exit ends the run, any other line ends it and runs.
+        {"mp 1\ntune " + decided + "\n", {"Score delta=", "evalparam 24 "}},
+        {"mp 1\ntune " + decided + "\n" + kings, {"Score delta=", "evalparam 24 ", "5 moves: "}},
+    };
+    for (const Script& script : scripts) {
+        Session s({{"three.epd", suite}});
+        s.send(script.lines);
+        s.close_input();
+        EXPECT_EQ(s.wait_exit(300), 0) << script.lines << s.out;
+        size_t at = 0;
+        for (const std::string& text : script.expected) {
+            at = s.out.find(text, at);
+            ASSERT_NE(at, std::string::npos) << text << " missing or out of order after:\n" << script.lines << s.out;
+        }
+        EXPECT_EQ(s.out.find("Count stopped"), std::string::npos) << s.out;
+        EXPECT_EQ(s.out.find("Illegal move"), std::string::npos) << s.out;
+    }
 }
 
 TEST(Commands, VerifyIsSilentOnASoundBoard) {

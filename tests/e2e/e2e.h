@@ -80,11 +80,12 @@ inline void expect_no_failed_check(const std::string& out) {
 }
 
 // Starts the engine with `input` on standard input; `ini` becomes YARVO.ini
-// when non-empty, `files` are written into the working directory first.
-// A run that outlives `timeout_seconds` is killed (status 128 + SIGKILL).
+// when non-empty, `files` are written into the working directory first, and
+// `args` are its command-line words. A run that outlives `timeout_seconds`
+// is killed (status 128 + SIGKILL).
 inline Run run_engine(const std::string& input, const std::string& ini = "",
                       const std::vector<std::pair<std::string, std::string>>& files = {},
-                      int timeout_seconds = 300) {
+                      int timeout_seconds = 300, const std::vector<std::string>& args = {}) {
     char dir_template[] = "/tmp/yarvo_e2e_XXXXXX";
     char io_template[] = "/tmp/yarvo_io_XXXXXX";
     std::string dir = mkdtemp(dir_template);
@@ -103,7 +104,10 @@ inline Run run_engine(const std::string& input, const std::string& ini = "",
         if (in < 0 || out < 0) _exit(127);
         dup2(in, 0);
         dup2(out, 1);
-        execl(YARVO_BINARY, "yarvo", static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>("yarvo")};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(YARVO_BINARY, argv.data());
         _exit(127);
     }
     int status = 0;

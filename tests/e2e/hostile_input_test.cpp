@@ -154,21 +154,28 @@ TEST(HostileInput, LinesEndingInCarriageReturnLineFeed) {
     EXPECT_EQ(r.out.find(BOARD_TOP), std::string::npos) << "exit was not recognised\n" << r.out;
 }
 
-// perft 63 and divide 40 would count for ever: the input is polled meanwhile,
-// so a command that may run at once runs, and exit or the end of input ends
-// the program.
-TEST(HostileInput, EndlessCountsEndOnExitOrEndOfInput) {
+// perft 63 and divide 40 would count for ever. At a terminal the input is
+// polled meanwhile: a command that may run at once runs (on the game's
+// position), exit or the end of
+// input ends the program, and any other line stops the count and then runs,
+// a move as a move. (From a script or a pipe a count runs to its end.)
+TEST(HostileInput, EndlessCountsAtATerminalEndOnExitOrEndOfInput) {
     {
-        Session s;
+        Session s({}, true);
         ASSERT_TRUE(s.wait_for("(yarvo)1. "));
         s.send("perft 63\ndisplay\n");
-        ASSERT_TRUE(s.wait_for(BOARD_TOP, 120)) << s.out;
+        // The command sees the game's position, not the count's.
+        ASSERT_TRUE(s.wait_for("8 | r n b q k b n r |\n7 | p p p p p p p p |\n6 |   .   .   .   . |\n"
+                               "5 | .   .   .   .   |\n4 |   .   .   .   . |\n3 | .   .   .   .   |\n"
+                               "2 | P P P P P P P P |\n1 | R N B Q K B N R |\n",
+                               120))
+            << s.out;
         s.send("exit\n");
         EXPECT_EQ(s.wait_exit(120), 0) << s.out;
         EXPECT_EQ(s.out.find("moves="), std::string::npos);
     }
     {
-        Session s;
+        Session s({}, true);
         ASSERT_TRUE(s.wait_for("(yarvo)1. "));
         s.send("divide 40\nnotation coord\ndisplay\n");
         ASSERT_TRUE(s.wait_for(BOARD_TOP, 120)) << s.out;
@@ -176,14 +183,35 @@ TEST(HostileInput, EndlessCountsEndOnExitOrEndOfInput) {
         EXPECT_EQ(s.wait_exit(120), 0) << s.out;
     }
     {
-        // A command that must wait for an idle engine stops the count and is
-        // not run; the engine goes on with the next line.
-        Session s;
+        // Commands that run during a count leave it as it was: the SAN move
+        // list makes and unmakes every move it writes.
+        Session s({}, true);
         ASSERT_TRUE(s.wait_for("(yarvo)1. "));
-        s.send("perft 63\nnew\n");
-        ASSERT_TRUE(s.wait_for("Count stopped; not run: new\n", 120)) << s.out;
-        s.send("perft 2\n");
-        EXPECT_TRUE(s.wait_for("moves=400 ", 120)) << s.out;
+        s.send("perft 5\nmoves\ndisplay\n");
+        EXPECT_TRUE(s.wait_for("20 moves: a3 ", 120)) << s.out;
+        EXPECT_TRUE(s.wait_for("2 | P P P P P P P P |\n", 120)) << s.out;
+        EXPECT_TRUE(s.wait_for("moves=4865609 ", 120)) << s.out;
+        s.send("exit\n");
+        EXPECT_EQ(s.wait_exit(120), 0) << s.out;
+    }
+    struct Stop {
+        const char* line;      // typed during the count
+        const char* after;     // what the line did once it ran
+    };
+    const Stop stops[] = {
+        {"setboard 4k3/8/8/8/8/8/8/4K3 w - - 0 1", "5 moves: "},
+        {"e4", "20 moves: "},
+        {"new", "20 moves: "},
+    };
+    for (const Stop& stop : stops) {
+        Session s({}, true);
+        ASSERT_TRUE(s.wait_for("(yarvo)1. "));
+        s.send(std::string("perft 63\n") + stop.line + "\n");
+        ASSERT_TRUE(s.wait_for(std::string("Count stopped by: ") + stop.line + "\n", 120)) << s.out;
+        EXPECT_TRUE(s.wait_for(std::string(" ") + stop.line + "\n")) << "echoed after the prompt\n" << s.out;
+        s.send("moves\nperft 2\n");
+        EXPECT_TRUE(s.wait_for(stop.after, 120)) << s.out;
+        EXPECT_TRUE(s.wait_for("moves=", 120)) << s.out;
         s.send("exit\n");
         EXPECT_EQ(s.wait_exit(120), 0) << s.out;
     }

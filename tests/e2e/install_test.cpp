@@ -219,6 +219,8 @@ TEST(CommandLine, VersionAndHelpAnswerAndExitOtherWordsAreRefused) {
         {{""}, "''"},
         {{"--version", "--help"}, "--help"},
         {{"--help", "extra"}, "extra"},
+        {{"bench", "1"}, "1"},
+        {{"--help", "bench"}, "bench"},
     };
     for (const auto& r : refusals) {
         std::vector<std::string> argv{YARVO_BINARY};
@@ -232,6 +234,21 @@ TEST(CommandLine, VersionAndHelpAnswerAndExitOtherWordsAreRefused) {
         struct stat st;
         EXPECT_NE(stat((dir + "/logfile.txt").c_str(), &st), 0) << r.named << ": no log is written";
     }
+}
+
+// Engine-testing frameworks build an engine with `make EXE=NAME` from the
+// top of its checkout and then run `NAME bench`.
+TEST(Install, MakeBuildsTheReleaseBinaryWhereExeSays) {
+#ifdef YARVO_SANITIZED
+    GTEST_SKIP() << "make builds the release binary; the release tests check it";
+#endif
+    const std::string source = std::string(YARVO_TEST_DATA) + "/../..";
+    const std::string dir = make_temp_dir();
+    Output made = run_program({"make", "-C", source, "EXE=" + dir + "/engine", "BUILD_DIR=" + dir + "/build",
+                               std::string("CMAKE=") + YARVO_CMAKE},
+                              "/tmp", "", {}, 600);
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    EXPECT_EQ(run_program({dir + "/engine", "--version"}).out, version_line + "\n");
 }
 
 TEST(Install, PrefixHoldsBinaryManualAndPluginEntry) {

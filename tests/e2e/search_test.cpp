@@ -80,16 +80,29 @@ TEST(EngineSearch, SdRefusesDepthsOutOfRange) {
     EXPECT_NE(r.out.find("Usage: sd depth\n"), std::string::npos) << r.out;
 }
 
+// The console's bench on one processor, with a line after it that waits for
+// its end, and `yarvo bench` as engine-testing frameworks run it: one
+// processor whatever YARVO.ini says, and a last line "N nodes M nps" whose
+// count is the console's.
 TEST(EngineSearch, BenchRunsToTheEndWithTheSameNodeCountEveryTime) {
 #ifdef YARVO_SANITIZED
     GTEST_SKIP() << "the benchmark's depths take too long under the sanitizers";
 #endif
-    auto a = run_engine("mp 1\nbench\n");
-    auto b = run_engine("mp 1\nbench\n");
+    auto a = run_engine("mp 1\nbench\neval\n");
+    auto b = run_engine("", "mp 2\n", {}, 300, {"bench"});
     EXPECT_EQ(a.status, 0);
     EXPECT_NE(a.out.find("Running benchmark.......\n"), std::string::npos) << a.out;
     EXPECT_NE(a.out.find("Total time="), std::string::npos) << a.out;
     EXPECT_NE(a.out.find("Nodes per second="), std::string::npos) << a.out;
     ASSERT_FALSE(figure(a.out, "Total nodes").empty()) << a.out;
-    EXPECT_EQ(figure(a.out, "Total nodes"), figure(b.out, "Total nodes"));
+    EXPECT_TRUE(std::regex_search(a.out, std::regex(R"(\nNodes per second=\d+\n\(yarvo\)1\. [-+]\d+\.\d\d\n)")))
+        << "the evaluation follows the figures\n" << a.out;
+
+    EXPECT_EQ(b.status, 0) << b.out;
+    EXPECT_EQ(b.teardown, "") << "one processor has no children";
+    std::smatch last;
+    ASSERT_TRUE(std::regex_search(b.out, last, std::regex(R"(\n(\d+) nodes (\d+) nps\n$)"))) << b.out;
+    EXPECT_EQ(last[1].str(), figure(a.out, "Total nodes"));
+    EXPECT_EQ(figure(b.out, "Total nodes"), figure(a.out, "Total nodes"));
+    EXPECT_EQ(last[2].str(), figure(b.out, "Nodes per second"));
 }

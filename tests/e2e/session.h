@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,8 +26,11 @@
 class Session {
 public:
     // Starts the engine in a fresh working directory; `files` are written
-    // there first (YARVO.ini among them, if given).
-    explicit Session(const std::vector<std::pair<std::string, std::string>>& files = {}) {
+    // there first (YARVO.ini among them, if given). With `terminal` its
+    // standard input is a terminal (a pseudo-terminal without echo, lines
+    // delivered as they are ended, as a user types them) instead of a pipe.
+    explicit Session(const std::vector<std::pair<std::string, std::string>>& files = {},
+                     bool terminal = false) {
         char dir_template[] = "/tmp/yarvo_session_XXXXXX";
         dir = mkdtemp(dir_template);
         for (const auto& [name, text] : files) {
@@ -34,7 +38,18 @@ public:
             f << text;
         }
         int in[2], out_pipe[2];
-        if (pipe(in) != 0 || pipe(out_pipe) != 0) abort();
+        if (pipe(out_pipe) != 0) abort();
+        if (terminal) {
+            in[1] = posix_openpt(O_RDWR | O_NOCTTY);
+            if (in[1] < 0 || grantpt(in[1]) != 0 || unlockpt(in[1]) != 0) abort();
+            in[0] = open(ptsname(in[1]), O_RDWR | O_NOCTTY);
+            termios mode;
+            if (in[0] < 0 || tcgetattr(in[0], &mode) != 0) abort();
+            mode.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(in[0], TCSANOW, &mode);
+        } else if (pipe(in) != 0) {
+            abort();
+        }
         pid = fork();
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(127);
