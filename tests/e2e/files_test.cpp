@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "session.h"
 
 namespace {
 
@@ -327,18 +328,24 @@ TEST(Tune, DatabasesWithNothingToMeasure) {
 
 // Drawn games measure nothing: the first pass is kept and every later one
 // is rejected, so each of them starts again from the first pass's weights,
-// the ones printed at the end. (A line the tuner does not know ends a pass
-// and lets it go on.)
+// the ones printed at the end. (The tuner goes on pass after pass until a
+// line comes; here its exit comes after twenty passes or more.)
 TEST(Tune, EveryPassStartsFromTheBestWeights) {
     const std::string drawn = "[Result \"1/2-1/2\"]\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1/2-1/2\n";
-    std::string lines = "mp 1\ntune drawn.pgn\n";
-    for (int pass = 1; pass < 20; pass++) lines += "next\n";
-    auto r = run_engine(lines + "exit\n", "", {{"drawn.pgn", drawn}});
+    Session s({{"drawn.pgn", drawn}});
+    s.send("mp 1\ntune drawn.pgn");
+    for (int pass = 0; pass < 20; pass++) ASSERT_TRUE(s.wait_for("Score delta=")) << s.out;
+    s.send("exit");
+    ASSERT_TRUE(s.wait_for("evalparam 24 ")) << s.out;
+    s.close_input();
+    ::Run r;
+    r.status = s.wait_exit();
+    r.out = s.out;
     EXPECT_EQ(r.status, 0);
     auto best = printed_weights(r.out);
     ASSERT_EQ(best.size(), 25u) << r.out;
     auto passes = changes_by_pass(r.out);
-    ASSERT_EQ(passes.size(), 20u) << r.out;
+    ASSERT_GE(passes.size(), 20u) << r.out;
     for (size_t pass = 1; pass < passes.size(); pass++) {
         for (size_t i = 0; i < passes[pass].size(); i++) {
             const Change& c = passes[pass][i];
