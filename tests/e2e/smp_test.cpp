@@ -249,33 +249,47 @@ TEST(Processors, NoChildOutlivesTheEngine) {
 // set it, must be the table all four processors use: the master's largest
 // shared mapping (the transposition table) is mapped by every child.
 TEST(Processors, ChildrenShareATableResizedAfterStartUp) {
-    struct Way {
-        const char* session;
-        const char* done;
+    // Lines to send, each with the text to wait for; a resize typed while
+    // the engine searches reaches the children before the next search.
+    struct Step {
+        const char* send;
+        const char* wait;
     };
-    const Way ways[] = {
-        {"hash trans 64M\nsd 3\ngo\n", "\nsmp:"},
-        {"uci\nsetoption name Hash value 64\nisready\nposition startpos\ngo depth 3\n", "bestmove "},
-        {"xboard\nprotover 2\nmemory 64\nnew\nsd 3\ngo\n", "\nmove "},
+    const std::vector<std::vector<Step>> ways = {
+        {{"hash trans 64M\nsd 3\ngo\n", "\nsmp:"}},
+        {{"uci\nsetoption name Hash value 64\nisready\nposition startpos\ngo depth 3\n", "bestmove "}},
+        {{"xboard\nprotover 2\nmemory 64\nnew\nsd 3\ngo\n", "\nmove "}},
+        {{"sd 3\ne4\n", " (pondering)\nDepth          Time"},
+         {"hash trans 64M\n", "trans hash size set to 64M\n"},
+         {"easy\n", "\nsmp:"},
+         {"go\n", "\nsmp:"}},
+        {{"uci\nposition startpos\ngo infinite\n", "info depth"},
+         {"setoption name Hash value 64\n", "info string trans hash size set to 64M\n"},
+         {"stop\n", "bestmove "},
+         {"go depth 3\n", "bestmove "}},
     };
-    for (const Way& way : ways) {
+    for (const auto& way : ways) {
         Session e;
         ASSERT_GT(e.pid, 0);
-        e.send(way.session);
-        ASSERT_TRUE(e.wait_for(way.done)) << e.out;
+        for (const Step& step : way) {
+            e.send(step.send);
+            ASSERT_TRUE(e.wait_for(step.wait)) << step.send << "\n" << e.out;
+        }
+        const std::string name = way.front().send;
         const auto master = shared_mappings(e.pid);
         ASSERT_FALSE(master.empty());
         auto table = master.begin();
         for (auto m = master.begin(); m != master.end(); ++m)
             if (m->second > table->second) table = m;
-        EXPECT_GE(table->second, 64ul << 20) << way.session;
+        EXPECT_GE(table->second, 64ul << 20) << name;
         const auto pids = pids_in(e.dir);
-        EXPECT_EQ(pids.size(), 4u) << way.session;
+        EXPECT_EQ(pids.size(), 4u) << name;
         for (pid_t pid : pids) {
             if (pid == e.pid) continue;
-            EXPECT_EQ(shared_mappings(pid).count(table->first), 1u) << "child " << pid << ": " << way.session;
+            EXPECT_EQ(shared_mappings(pid).count(table->first), 1u) << "child " << pid << ": " << name;
         }
         e.send("quit\n");
+        EXPECT_EQ(e.wait_exit(), 0) << name;
     }
 }
 
