@@ -462,3 +462,42 @@ TEST(Processors, AChildKilledFromOutsideIsReplaced) {
     EXPECT_EQ(e.wait_exit(), 0);
     EXPECT_TRUE(all_gone(e.dir));
 }
+
+// A weight changed by evalparam reaches every processor: a queen worth a
+// pawn gives a fixed-depth score on four processors within a few
+// centipawns of the one-processor score, where children still on the old
+// weights would score the queen at twelve pawns in their share of the tree.
+TEST(Processors, AnEvaluationWeightReachesEveryProcessor) {
+    const char* fens[] = {
+        "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR b KQkq - 0 1",
+        "rnb1kbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
+    };
+    // The score of the last iteration at depth 7, in centipawns.
+    const auto score = [](const std::string& out) {
+        std::smatch m;
+        std::string::const_iterator at = out.begin();
+        int cp = 100000;
+        while (std::regex_search(at, out.end(), m, std::regex(R"(\n\[ 7/ *\d+\] +\S+ +([+-]?\d+)\.(\d\d) )"))) {
+            const int pawns = std::stoi(m[1].str());
+            cp = pawns * 100 + (m[1].str()[0] == '-' ? -1 : 1) * std::stoi(m[2].str());
+            at = m[0].second;
+        }
+        return cp;
+    };
+    for (const char* fen : fens) {
+        int scores[2] = {0, 0};
+        for (int i = 0; i < 2; i++) {
+            // The pool is made before the weight changes.
+            const std::string ini = std::string("easy\nmp ") + (i == 0 ? "1" : "4") +
+                                    "\nevalparam 0 100 400 400 600 100 10000 0\nnew\nforce\nsetboard " + fen +
+                                    "\nsd 7\ngo\n";
+            auto r = run_engine("", ini);
+            EXPECT_EQ(r.status, 0);
+            scores[i] = score(r.out);
+            ASSERT_LT(scores[i], 100000) << r.out;
+        }
+        EXPECT_LT(scores[0], 400) << fen << ": the queen counts for a pawn";
+        EXPECT_LE(std::abs(scores[1] - scores[0]), 30) << fen << ": one processor " << scores[0] << ", four " << scores[1];
+    }
+}
