@@ -43,8 +43,10 @@ void set_time_control(int32_t moves, int32_t base, int32_t increment) {
     last_side = EMPTY;
 }
 
+// A new game or position starts the period count afresh too.
 void reset_clocks() {
     player_clock[0].time = player_clock[1].time = time_control.base_time;
+    if (time_control.moves != 0) time_control.moves_left = 2 * time_control.moves;
     last_time = 0;
     last_side = EMPTY;
 }
@@ -70,14 +72,13 @@ void update_clocks() {
     int32_t now = get_time();
     if (last_time != 0) mover.time -= now - last_time;
     if (time_control.increment != 0) mover.time += time_control.increment;
-    if (time_control.moves != 0) {
-        if (time_control.moves_left > 0) {
-            time_control.moves_left--;
-        } else {
-            player_clock[0].time += time_control.base_time;
-            player_clock[1].time += time_control.base_time;
-            time_control.moves_left = 2 * time_control.moves;
-        }
+    // The ply that makes the period's last move opens the next period, so
+    // that each side's count stays in step with a GUI's from period to
+    // period: a search never sees the count at 0.
+    if (time_control.moves != 0 && --time_control.moves_left <= 0) {
+        player_clock[0].time += time_control.base_time;
+        player_clock[1].time += time_control.base_time;
+        time_control.moves_left = 2 * time_control.moves;
     }
     last_time = now;
     last_side = board.side_tm;
@@ -94,12 +95,10 @@ void set_time_limit() {
     } else if (time_control.moves != 0) {
         // moves_left counts the plies of both sides: the engine's own moves
         // left in the period, this one included, are half of it rounded up.
-        // At 0 the period has just ended and this move opens the next. The
-        // margin of three moves keeps time in hand for the unstable searches
-        // that run past the soft limit and for the period's last moves.
-        int32_t own = time_control.moves_left == 0 ? time_control.moves
-                                                   : (time_control.moves_left + 1) / 2;
-        t = c / (own + 3);
+        // The margin of three moves keeps time in hand for the unstable
+        // searches that run past the soft limit and for the period's last
+        // moves.
+        t = c / ((time_control.moves_left + 1) / 2 + 3);
     } else {
         t = c / 64;
     }

@@ -102,16 +102,27 @@ TEST_F(Clocks, PeriodsRunOutAndStartAgain) {
     yarvo_side = BLACK;
     update_clocks();   // the first update only notes who is to move
     EXPECT_EQ(time_control.moves_left, 80);
-    for (int i = 0; i < 80; i++) side_change();
-    EXPECT_EQ(time_control.moves_left, 0);
+    for (int i = 0; i < 79; i++) side_change();
+    EXPECT_EQ(time_control.moves_left, 1);
     const int32_t engine = player_clock[0].time, opponent = player_clock[1].time;
-    // The 81st side change starts a new period: five more minutes each, and
-    // it does not count down.
+    // The 80th side change, Black's 40th move, ends the period: five more
+    // minutes each, and the count starts again, so that every later period
+    // ends with Black's move too.
     side_change();
     EXPECT_EQ(time_control.moves_left, 80);
     EXPECT_GE(player_clock[0].time, engine + 300000 - 1000);
     EXPECT_GE(player_clock[1].time, opponent + 300000 - 1000);
     EXPECT_LE(player_clock[0].time, engine + 300000);
+    for (int i = 0; i < 79; i++) side_change();
+    EXPECT_EQ(time_control.moves_left, 1);
+    side_change();
+    EXPECT_EQ(time_control.moves_left, 80);
+    EXPECT_GE(player_clock[1].time, opponent + 600000 - 1000);
+    // A new game counts its periods from its first move.
+    for (int i = 0; i < 7; i++) side_change();
+    initialize_board(nullptr);
+    EXPECT_EQ(time_control.moves_left, 80);
+    EXPECT_EQ(player_clock[0].time, 300000);
 }
 
 TEST_F(Clocks, TheMoverIsChargedAndGetsTheIncrement) {

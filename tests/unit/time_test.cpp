@@ -76,8 +76,8 @@ TEST_F(TimeLimits, SoftAndHardFromTheClock) {
 
 // With periods the clock is shared over the engine's own moves left in the
 // period, half the plies of both sides left and rounded up, and three more:
-// the count falls through the period, the eighth of the clock caps the last
-// moves, and at 0 plies left the move opens the next period.
+// the count falls through the period and the eighth of the clock caps the
+// last moves.
 TEST_F(TimeLimits, PeriodsShareTheClockOverTheEnginesMovesLeft) {
     struct Case { const char* what; int32_t plies_left, clock, soft, hard; };
     const Case cases[] = {
@@ -87,7 +87,6 @@ TEST_F(TimeLimits, PeriodsShareTheClockOverTheEnginesMovesLeft) {
         {"half way, Black's 20 left", 39, 30000, 1304, 5216},
         {"five moves left", 10, 8000, 1000, 4000},
         {"the period's last move", 1, 3000, 375, 1500},
-        {"a new period opens", 0, 63000, 1465, 5860},
     };
     for (const Case& c : cases) {
         set_time_control(40, 60000, 0);
@@ -259,7 +258,8 @@ TEST_F(TimeLimits, ClocksChargeTheMoverAndRefillByPeriod) {
     EXPECT_LE(player_clock[0].time, 299000);
     EXPECT_EQ(player_clock[1].time, 302000);
 
-    // One move each per period of a minute: two plies, then a new period.
+    // One move each per period of a minute: the second ply ends the period
+    // and opens the next.
     initialize_board(nullptr);
     set_time_control(1, 60000, 0);
     EXPECT_EQ(time_control.moves_left, 2);
@@ -268,7 +268,7 @@ TEST_F(TimeLimits, ClocksChargeTheMoverAndRefillByPeriod) {
         ASSERT_EQ(make_move(0), 1);
         last_time = 0;   // charge nothing, count only
         update_clocks();
-        EXPECT_EQ(time_control.moves_left, ply < 3 ? 2 - ply : 2) << "ply " << ply;
+        EXPECT_EQ(time_control.moves_left, ply == 2 ? 2 : 1) << "ply " << ply;
     }
     EXPECT_EQ(player_clock[0].time, 120000);
     EXPECT_EQ(player_clock[1].time, 120000);
