@@ -156,9 +156,9 @@ TEST(HostileInput, LinesEndingInCarriageReturnLineFeed) {
 
 // perft 63 and divide 40 would count for ever. At a terminal the input is
 // polled meanwhile: a command that may run at once runs (on the game's
-// position), exit or the end of
-// input ends the program, and any other line stops the count and then runs,
-// a move as a move. (From a script or a pipe a count runs to its end.)
+// position), exit or the end of input ends the program, and any other line
+// stops the count, or the benchmark, and then runs, a move as a move. (From
+// a script or a pipe they run to their end.)
 TEST(HostileInput, EndlessCountsAtATerminalEndOnExitOrEndOfInput) {
     {
         Session s({}, true);
@@ -191,6 +191,17 @@ TEST(HostileInput, EndlessCountsAtATerminalEndOnExitOrEndOfInput) {
         EXPECT_TRUE(s.wait_for("20 moves: a3 ", 120)) << s.out;
         EXPECT_TRUE(s.wait_for("2 | P P P P P P P P |\n", 120)) << s.out;
         EXPECT_TRUE(s.wait_for("moves=4865609 ", 120)) << s.out;
+        s.send("exit\n");
+        EXPECT_EQ(s.wait_exit(120), 0) << s.out;
+    }
+    {
+        // The benchmark's searches are stopped the same way, and the line runs.
+        Session s({}, true);
+        ASSERT_TRUE(s.wait_for("(yarvo)1. "));
+        s.send("bench\nsetboard 4k3/8/8/8/8/8/8/4K3 w - - 0 1\n");
+        ASSERT_TRUE(s.wait_for("Nodes per second=", 120)) << s.out;
+        s.send("moves\n");
+        EXPECT_TRUE(s.wait_for("5 moves: ", 120)) << s.out;
         s.send("exit\n");
         EXPECT_EQ(s.wait_exit(120), 0) << s.out;
     }
