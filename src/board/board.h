@@ -209,3 +209,24 @@ extern void (*failed_check_hook)();
 [[noreturn]] void end_after_failed_check();
 [[noreturn]] void assert_failed(const char* unit, int line, const char* text);
 #define ASSERT(c) ((c) ? (void)0 : assert_failed(__FILE_NAME__, __LINE__, #c))
+
+// A table's slot for a key: key % size exactly, without a divide on the hot
+// path. A power-of-two size takes a mask, any other size a multiply by a
+// precomputed reciprocal. Each table keeps one record, rebuilt whenever its
+// size is found changed, so the size globals stay the only truth.
+struct KEY_INDEX {
+    uint64_t size;    // the size the fields below were made for (0: none yet)
+    uint64_t mask;    // size - 1 when size is a power of two
+    uint64_t magic;   // the reciprocal, 0 when the mask is used
+    int32_t shift;
+};
+void key_index_build(KEY_INDEX& index, uint64_t size);
+inline uint64_t key_index(KEY_INDEX& index, uint64_t key, uint64_t size) {
+    if (index.size != size) [[unlikely]] key_index_build(index, size);
+    if (index.magic == 0) return key & index.mask;
+    // Quotient by the round-up reciprocal (exact for every 64-bit key), then
+    // the remainder.
+    uint64_t t = uint64_t((unsigned __int128)key * index.magic >> 64);
+    uint64_t q = (t + ((key - t) >> 1)) >> index.shift;
+    return key - q * size;
+}

@@ -1,6 +1,7 @@
 // The engine's own key generator: a lagged rotate-and-xor stream with a fixed
 // seed, so that the Zobrist keys (and with them the opening-book files) are
-// the same on every run and every machine.
+// the same on every run and every machine. Also the slot of a key in a table
+// of any size, which the hash tables and the evaluation's caches share.
 #include "board/board.h"
 
 uint64_t random_buffer[32] = {
@@ -27,4 +28,20 @@ uint64_t random_hashkey() {
     rp1 = (rp1 + 2) & 31;
     rp2 = (rp2 + 2) & 31;
     return x;
+}
+
+void key_index_build(KEY_INDEX& index, uint64_t size) {
+    if (size == 0) size = 1;   // never a table size; kept from dividing by zero
+    index.size = size;
+    index.mask = size - 1;
+    index.magic = 0;
+    index.shift = 0;
+    if ((size & (size - 1)) == 0) return;
+    // l = ceil(log2 size); magic = floor(2^64 (2^l - size) / size) + 1, so
+    // that for every key the quotient is (t + ((key - t) >> 1)) >> (l - 1)
+    // with t the high word of key * magic.
+    int l = 64 - __builtin_clzll(size - 1);
+    uint64_t excess = l == 64 ? 0 - size : (uint64_t(1) << l) - size;
+    index.magic = uint64_t(((unsigned __int128)excess << 64) / size) + 1;
+    index.shift = l - 1;
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "eval/eval.h"
-#include "search/search.h"
 
 int16_t evaluate_mobility(BITBOARD attacks, int type, int colour) {
     int free_count = pop_count(attacks & ~board.color_bb[colour]);

@@ -87,6 +87,7 @@ struct EVAL_ENTRY {
 
 extern PAWN_ENTRY* pawn_hash_table;
 extern EVAL_ENTRY* eval_hash_table;
+extern KEY_INDEX pawn_hash_index, eval_hash_index;   // slots of the two caches
 extern uint32_t pawn_hash_size;
 extern uint32_t eval_hash_size;
 extern uint64_t pawn_hash_probes, pawn_hash_hits;

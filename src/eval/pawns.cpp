@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "eval/eval.h"
-#include "search/search.h"
 
 // Squares attacked by colour c's pawns towards the a-file (west) and the
 // h-file (east).

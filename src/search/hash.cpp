@@ -56,22 +56,6 @@ static inline MOVE entry_move(uint64_t data) { return MOVE((data >> 36) & 0x7fff
 
 KEY_INDEX hash_index, qsearch_hash_index, pawn_hash_index, eval_hash_index;
 
-void key_index_build(KEY_INDEX& index, uint64_t size) {
-    if (size == 0) size = 1;   // never a table size; kept from dividing by zero
-    index.size = size;
-    index.mask = size - 1;
-    index.magic = 0;
-    index.shift = 0;
-    if ((size & (size - 1)) == 0) return;
-    // l = ceil(log2 size); magic = floor(2^64 (2^l - size) / size) + 1, so
-    // that for every key the quotient is (t + ((key - t) >> 1)) >> (l - 1)
-    // with t the high word of key * magic.
-    int l = 64 - __builtin_clzll(size - 1);
-    uint64_t excess = l == 64 ? 0 - size : (uint64_t(1) << l) - size;
-    index.magic = uint64_t(((unsigned __int128)excess << 64) / size) + 1;
-    index.shift = l - 1;
-}
-
 static inline HASH_ENTRY* bucket_of(int qsearch) {
     if (qsearch) return qsearch_hash_table + 2 * key_index(qsearch_hash_index, board.hashkey, qsearch_hash_size);
     return hash_table + 2 * key_index(hash_index, board.hashkey, hash_size);

@@ -75,27 +75,7 @@ extern int32_t search_age;
 extern uint64_t hash_probes, hash_hits, hash_cutoffs, hash_entries_full;
 extern uint64_t qsearch_hash_probes, qsearch_hash_hits;
 
-// A table's slot for a key: key % size exactly, without a divide on the hot
-// path. A power-of-two size takes a mask, any other size a multiply by a
-// precomputed reciprocal. Each table keeps one record, rebuilt whenever its
-// size is found changed, so the size globals stay the only truth.
-struct KEY_INDEX {
-    uint64_t size;    // the size the fields below were made for (0: none yet)
-    uint64_t mask;    // size - 1 when size is a power of two
-    uint64_t magic;   // the reciprocal, 0 when the mask is used
-    int32_t shift;
-};
-void key_index_build(KEY_INDEX& index, uint64_t size);
-inline uint64_t key_index(KEY_INDEX& index, uint64_t key, uint64_t size) {
-    if (index.size != size) [[unlikely]] key_index_build(index, size);
-    if (index.magic == 0) return key & index.mask;
-    // Quotient by the round-up reciprocal (exact for every 64-bit key), then
-    // the remainder.
-    uint64_t t = uint64_t((unsigned __int128)key * index.magic >> 64);
-    uint64_t q = (t + ((key - t) >> 1)) >> index.shift;
-    return key - q * size;
-}
-extern KEY_INDEX hash_index, qsearch_hash_index, pawn_hash_index, eval_hash_index;
+extern KEY_INDEX hash_index, qsearch_hash_index;
 
 // Start fetching the entries a child node will probe first, so that the
 // loads overlap the work before its probe.
