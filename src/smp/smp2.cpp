@@ -165,7 +165,9 @@ void smp_copy_to(SPLIT_POINT* sp, GAME_ENTRY* entry, SEARCH_BLOCK* node) {
     memcpy(image.eval_info, board.eval_info, sizeof(EVAL_INFO) * size_t(ply + 1));
     memcpy(image.move_stack, board.move_stack, sizeof(MOVE) * size_t(node->last_move - board.move_stack));
     memcpy(image.threat_move, board.threat_move, sizeof(board.threat_move));
-    for (int i = 0; i <= ply; i++) copy_line(image.pv[i], board.pv[i]);
+    // Row 0 is the root search's best line, the master's own: it is neither
+    // handed out nor taken over.
+    for (int i = 1; i <= ply; i++) copy_line(image.pv[i], board.pv[i]);
     const int blocks = int(node - board.search_stack);
     copy_blocks(&image.search_stack[1], image.move_stack, &board.search_stack[1], board.move_stack, blocks);
     const int depth = split_depth();
@@ -185,7 +187,7 @@ void smp_copy_from(SPLIT_POINT* sp, SEARCH_BLOCK* image_block) {
     memcpy(board.eval_info, image.eval_info, sizeof(EVAL_INFO) * size_t(ply + 1));
     memcpy(board.move_stack, image.move_stack, sizeof(MOVE) * size_t(image_block->last_move - image.move_stack));
     memcpy(board.threat_move, image.threat_move, sizeof(board.threat_move));
-    for (int i = 0; i <= ply; i++) copy_line(board.pv[i], image.pv[i]);
+    for (int i = 1; i <= ply; i++) copy_line(board.pv[i], image.pv[i]);
     const int blocks = int(image_block - image.search_stack);
     copy_blocks(&board.search_stack[1], board.move_stack, &image.search_stack[1], sp->image.move_stack, blocks);
     const int depth = int(image.split_point - image.split_point_stack);

@@ -180,3 +180,38 @@ TEST_F(Pool, AChildAskedToSplitWhileParkedRefuses) {
     ASSERT_TRUE(pool_at_rest());
     EXPECT_EQ(smp_tell(1, 3, 5 * 128 + 3), -1);
 }
+
+// A processor joining a split point takes over the lines of the plies down
+// to the node, never row 0, the root search's best line: an idle master
+// joining a child's split point would otherwise take the child's stale copy
+// of an earlier best line, and play its move if no later root move improved.
+TEST(SplitPoints, AJoiningProcessorKeepsItsOwnRootLine) {
+    start_engine();
+    initialize_smp(1);
+    initialize_board(nullptr);
+    root_entry = board.game_entry;
+    const MOVE e4 = MOVE(12 << 6 | 28), d4 = MOVE(11 << 6 | 27);
+    ASSERT_TRUE(make_move(e4));
+    search_call(&board.search_stack[0], 0, 8, 1, -32767, 32767, board.move_stack, NODE_PV, SEARCH_RETURN);
+    SEARCH_BLOCK* node = &board.search_stack[1];
+    node->last_move = generate_moves(node->first_move);
+    node->next_move = node->first_move + 1;
+    node->select_state = SELECT_PICK;
+    node->moves = 1;
+    node->rp = SEARCH_3;
+    board.pv[0][0] = e4;
+    board.pv[0][1] = 0;
+    const int32_t number = split(node, 1, node->id);
+    ASSERT_GE(number, 0);
+    // The root search finds a better move; then the processor leaves the
+    // node and joins it again as a helper would.
+    board.pv[0][0] = d4;
+    unmake_move();
+    board.split_point = board.split_point_stack;
+    board.split_ply = board.split_ply_stack;
+    ASSERT_NE(attach(number), nullptr);
+    EXPECT_EQ(board.pv[0][0], d4);
+    EXPECT_EQ(board.game_entry, root_entry + 1) << "the path to the node is made";
+    initialize_smp(1);
+    initialize_board(nullptr);
+}
