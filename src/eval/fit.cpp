@@ -39,12 +39,11 @@ constexpr double FIT_PENALTY = 1e-7;
 // the mean curvature keeps it from leaping on little evidence.
 constexpr double FIT_DAMPING = 0.05;
 
-// One weight element: where it lives, its row, and the step by which its
-// effect on the score is measured (a larger step sees through the
+// One weight element: where it lives, its place in its row, and the step by
+// which its effect on the score is measured (a larger step sees through the
 // truncations of the tapering; the attack weights index a table, so 1).
 struct FIT_WEIGHT {
     int16_t* value;
-    int row;
     int element;
     int step;
     int reach;   // how far one pass may move it
@@ -132,7 +131,7 @@ void list_weights() {
         const int n = p.dimensions == 0 ? 1 : p.dimensions == 1 ? p.size1 : p.size1 * p.size2;
         const int index_weight = p.values == king_safety_att_weight;
         for (int e = 0; e < n; e++)
-            fit_weights.push_back({p.values + e, r, e, index_weight ? 1 : 16, index_weight ? 1 : 20});
+            fit_weights.push_back({p.values + e, e, index_weight ? 1 : 16, index_weight ? 1 : 20});
     }
 }
 
