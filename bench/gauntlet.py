@@ -142,7 +142,10 @@ class Xboard:
         self.tc = tc
         self.p.send("xboard")
         self.p.send("protover 2")
-        self.p.send("cores 1")
+        # Another program plays on one core; YARVO's processors are what its
+        # settings file says (one unless it says otherwise).
+        if ini is None:
+            self.p.send("cores 1")
         try:  # engines of protocol 2 end their feature list with done=1
             self.p.wait_for(r"feature.*done=1", 5)
         except queue.Empty:
