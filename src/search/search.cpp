@@ -20,7 +20,7 @@ uint64_t fail_high_nodes = 0, fail_high_first = 0, pv_nodes = 0, pv_first = 0, f
 const char search_state_str[SEARCH_STATE_COUNT][32] = {
     "SEARCH_START", "SEARCH_NULL_1", "SEARCH_IID",    "SEARCH_JOIN",         "SEARCH_1",
     "SEARCH_2",     "SEARCH_3",      "SEARCH_4",      "QSEARCH_START",       "QSEARCH_1",
-    "SEARCH_STOP",  "SEARCH_WAIT",   "SEARCH_CHILD_RETURN", "SEARCH_PARK",   "SEARCH_RETURN", "SEARCH_ROOT_DONE",
+    "SEARCH_STOP",  "SEARCH_WAIT",   "SEARCH_CHILD_RETURN", "SEARCH_PARK",   "SEARCH_RETURN",
 };
 
 // Room a node needs on the move stack for its own list.
@@ -382,7 +382,6 @@ int32_t search(SEARCH_BLOCK* sb) {
         case SEARCH_CHILD_RETURN: sb = publish_result(sb); break;
         case SEARCH_PARK: sb = smp_park(sb); break;
         case SEARCH_RETURN: return (sb + 1)->return_value;
-        case SEARCH_ROOT_DONE: sb = root_move_done(sb); break;
         default: ASSERT(sb->rp >= SEARCH_START && sb->rp < SEARCH_STATE_COUNT);
         }
 
@@ -393,16 +392,9 @@ int32_t search(SEARCH_BLOCK* sb) {
             if (self->message_count > 0) handle_messages(&sb);
             const int32_t command = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
             if ((command & COMMAND_CODE) == 3) answer_split_request(sb, command);
-            // A master waiting for the root moves the others took leaves
-            // once they are all done.
-            if (board.id == 0 && root_wait && sb->rp == SEARCH_WAIT && root_moves_done()) {
-                restore_entry(base_entry);
-                end_idle();
-                return 0;
-            }
             if (board.id == 0 && smp_data->result_ready) {
-                // Split points of root moves the others search may be open.
                 ASSERT(board.split_point == board.split_point_stack);
+                ASSERT(smp_data->split_count == 0);
                 restore_entry(base_entry);
                 end_idle();
                 smp_data->result_ready = 0;

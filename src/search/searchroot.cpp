@@ -169,106 +169,41 @@ static void print_broadcast() {
     print("\n");
 }
 
-// A root move searched by the master: with the full window for the first,
-// then with a null window on the best score, again with the full window
-// when it beats it.
-static int32_t search_root_move(const ROOT_MOVE* r, int32_t best) {
-    make_move(r->move);
-    // The caller's bottom block holds the move that led to the root
-    // child, unreduced, as every other block above a node does.
-    board.search_stack[0].move = r->move;
-    board.search_stack[0].extension = 0;
-    int32_t v;
-    if (best <= -32767) {
-        v = -search_root_child(-32767, VALUE(-best));
-    } else {
-        v = -search_root_child(VALUE(-best - 1), VALUE(-best));
-        if (v > best) v = -search_root_child(-32767, VALUE(-best));
-    }
-    unmake_move();
-    return v;
-}
-
-// A root move's value is known: a new best one heads the line.
-static void root_move_searched(ROOT_MOVE* r, int32_t v, uint64_t node_count, int32_t* best) {
-    r->score = VALUE(v);
-    r->node_count = node_count;
-    if (v <= *best) return;
-    const int d = current_depth / PLY;
-    *best = v;
-    r->pv_counter = ++root_pv_counter;
-    pv_changes_by_depth[d]++;
-    best_score_by_depth[d] = VALUE(v);
-    board.pv[0][0] = r->move;
-    copy_pv(&board.pv[0][1], board.pv[1]);
-    copy_pv(r->pv, board.pv[0]);
-    display_search_line(0, board.pv[0], current_depth, VALUE(v));
-}
-
-static bool search_ends() { return stop_search() || (process_count > 1 && smp_pool_lost()); }
-
-// With several processors the moves after the first are handed out one at a
-// time: the master takes the next one as it goes, an idle child another,
-// which it searches with a null window on the best score when it took it.
-// A child's move that beats the best score so far is searched again by the
-// master, which then has its line. In the master's order, the moves of the
-// list are the ones select_root_move would have given next.
-static int32_t share_root_moves(ROOT_MOVE* first, int32_t best) {
-    int count = 0;
-    while (select_root_move() != nullptr) count++;
-    if (count == 0) return best;
-    MOVE moves[MAX_ROOT_MOVES];
-    for (int i = 0; i < count; i++) moves[i] = first[i].move;
-    root_share(moves, count, current_depth, best);
-    bool seen[MAX_ROOT_MOVES] = {};
-    int left = count;
-    while (left > 0) {
-        const int32_t i = root_take();
-        if (i >= 0) {
-            sum_stats();
-            const uint64_t before = nodes + q_nodes;
-            const int32_t v = search_root_move(&first[i], best);
-            if (search_ends()) break;
-            sum_stats();
-            root_move_searched(&first[i], v, nodes + q_nodes - before, &best);
-            smp_data->root_alpha = best;
-            seen[i] = true;
-            left--;
-        } else {
-            root_wait_for_children();
-            if (search_ends()) break;
-        }
-        for (int j = 0; j < count; j++) {
-            if (seen[j] || !__atomic_load_n(&smp_data->root_done[j], __ATOMIC_ACQUIRE)) continue;
-            if (j == i) continue;
-            int32_t v = smp_data->root_value[j];
-            if (v > best) {
-                v = search_root_move(&first[j], best);
-                if (search_ends()) break;
-            }
-            root_move_searched(&first[j], v, smp_data->root_nodes[j], &best);
-            smp_data->root_alpha = best;
-            seen[j] = true;
-            left--;
-        }
-        if (search_ends()) break;
-    }
-    root_close();
-    return best;
-}
-
 // One iteration over the root moves; the best score found (-32767 if no
 // move was finished before a stop).
 static int32_t search_iteration() {
+    const int d = current_depth / PLY;
     int32_t best = -32767;
     next_root_move = root_move_list;
     while (ROOT_MOVE* r = select_root_move()) {
         const uint64_t before = nodes + q_nodes;
-        const int32_t v = search_root_move(r, best);
+        make_move(r->move);
+        // The caller's bottom block holds the move that led to the root
+        // child, unreduced, as every other block above a node does.
+        board.search_stack[0].move = r->move;
+        board.search_stack[0].extension = 0;
+        int32_t v;
+        if (best <= -32767) {
+            v = -search_root_child(-32767, VALUE(-best));
+        } else {
+            v = -search_root_child(VALUE(-best - 1), VALUE(-best));
+            if (v > best) v = -search_root_child(-32767, VALUE(-best));
+        }
+        unmake_move();
         if (stop_search()) break;
         sum_stats();
-        root_move_searched(r, v, nodes + q_nodes - before, &best);
-        if (process_count > 1) return share_root_moves(next_root_move, best);
+        r->score = VALUE(v);
+        r->node_count = nodes + q_nodes - before;
+        if (v > best) {
+            best = v;
+            r->pv_counter = ++root_pv_counter;
+            pv_changes_by_depth[d]++;
+            best_score_by_depth[d] = VALUE(v);
+            board.pv[0][0] = r->move;
+            copy_pv(&board.pv[0][1], board.pv[1]);
+            copy_pv(r->pv, board.pv[0]);
+            display_search_line(0, board.pv[0], current_depth, VALUE(v));
+        }
     }
     return best;
 }

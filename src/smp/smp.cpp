@@ -26,8 +26,6 @@ SPLIT_POINT* split_point = nullptr;
 TREE_BLOCK* tree_block = nullptr;
 SMP_DATA* smp_data = nullptr;
 int32_t process_count = 0;
-int32_t root_task = 0;
-int root_wait = 0;
 
 namespace {
 
@@ -465,12 +463,11 @@ void smp_message(int target, int32_t type, int32_t data) {
 }
 
 // The block a stop leaves from. A child that has just finished its root
-// child's node, or a shared root move, stands on its bottom block, whose
-// state (SEARCH_CHILD_RETURN, SEARCH_ROOT_DONE) every later search needs to
-// hand its result on: the stop drops this result and leaves from the block
-// above, as handing it on would.
+// child's node stands on its bottom block, whose state (SEARCH_CHILD_RETURN)
+// every later search needs to publish its result: the stop drops this result
+// and leaves from the block above, as publishing would.
 static SEARCH_BLOCK* stopped_block(SEARCH_BLOCK* block) {
-    return block->rp == SEARCH_CHILD_RETURN || block->rp == SEARCH_ROOT_DONE ? block + 1 : block;
+    return block->rp == SEARCH_CHILD_RETURN ? block + 1 : block;
 }
 
 void handle_messages(SEARCH_BLOCK** block) {
@@ -500,11 +497,6 @@ void handle_messages(SEARCH_BLOCK** block) {
     }
 }
 
-// Whether this processor may help below root task `task`: the children
-// anywhere, the master below its own root move, or anywhere once it waits
-// for the shared root moves.
-static bool joinable_task(int32_t task) { return board.id != 0 || task == 0 || root_wait; }
-
 void copy_search_state(SEARCH_BLOCK* block, int idle_id) {
     if (smp_block[board.id].idle || block->rp == SEARCH_WAIT || block->rp == SEARCH_PARK) return;
     if (idle_id < 0 || idle_id >= process_count || idle_id == board.id) return;
@@ -517,7 +509,6 @@ void copy_search_state(SEARCH_BLOCK* block, int idle_id) {
     memcpy(tree->blocks, board.search_stack, size_t(count) * sizeof(SEARCH_BLOCK));
     tree->end = tree->blocks + count;
     tree->split_ply = *board.split_ply;
-    tree->root_task = root_task;
     __atomic_store_n(&tree->valid, 1, __ATOMIC_RELEASE);
 #ifdef YARVO_SMP_PROFILE
     SMP_PROFILE_ADD(published, 1);
@@ -534,12 +525,6 @@ int32_t find_split_point() {
     for (int q = 0; q < process_count; q++) {
         TREE_BLOCK* tree = published_tree(self, q);
         if (!__atomic_load_n(&tree->valid, __ATOMIC_ACQUIRE)) continue;
-        // A master searching a root move itself helps only below that
-        // move: a result for it may come back at any step.
-        if (!joinable_task(tree->root_task)) {
-            __atomic_store_n(&tree->valid, 0, __ATOMIC_RELEASE);
-            continue;
-        }
         for (const SEARCH_BLOCK* b = tree->blocks; b < tree->end; b++) {
             if (b->rp == QSEARCH_START || b->rp == QSEARCH_1 || b->moves == 0) continue;
             // Its owner would refuse it: the node is shared already, or
@@ -592,8 +577,7 @@ void answer_split_request(SEARCH_BLOCK* block, int32_t word) {
     const uint32_t request = uint32_t(self->command_data);
     int32_t answer = -1;
     // A stopped search takes no helpers: its split points are being dissolved.
-    if (block->rp != SEARCH_WAIT && block->rp != SEARCH_CHILD_RETURN && block->rp != SEARCH_ROOT_DONE &&
-        block->rp != SEARCH_PARK &&
+    if (block->rp != SEARCH_WAIT && block->rp != SEARCH_CHILD_RETURN && block->rp != SEARCH_PARK &&
         block->rp != SEARCH_STOP && !smp_data->stop)
         answer = split(block, int32_t(request % 128), int32_t((request / 128) & 0x1ffffff));
     else SMP_PROFILE_ADD(refused_by[4], 1);
@@ -613,7 +597,7 @@ namespace {
 // An open split point that still has moves to hand out and whose chain
 // below it still takes processors (read without locks; attach decides).
 bool worth_joining(const SPLIT_POINT* sp) {
-    if (!sp->active || sp->closed || !joinable_task(sp->root_task)) return false;
+    if (!sp->active || sp->closed) return false;
     if (sp->block->select_state == SELECT_PICK && sp->moves[0] == 0) return false;
     const int depth = int(sp->image.split_point - sp->image.split_point_stack);
     for (int i = depth - 1; i >= 1; i--) {
@@ -621,33 +605,6 @@ bool worth_joining(const SPLIT_POINT* sp) {
         if (!below->active || below->closed) return false;
     }
     return true;
-}
-
-// Nodes this processor had searched when it took its root move.
-uint64_t task_start_nodes = 0;
-
-uint64_t own_nodes() { return smp_block[board.id].node_count + smp_block[board.id].qnode_count; }
-
-// The next shared root move, searched by this idle child with a null window
-// on the best score so far, as the master searches the moves after its
-// first; none when all are handed out.
-SEARCH_BLOCK* take_root_move() {
-    const int32_t i = __atomic_fetch_add(&smp_data->root_next, 1, __ATOMIC_ACQ_REL);
-    if (i >= smp_data->root_total) return nullptr;
-    const MOVE move = smp_data->root_list[i];
-    const int32_t alpha = smp_data->root_alpha;
-    ASSERT(board.game_entry == root_entry);
-    const int made = make_move(move);
-    ASSERT(made);
-    SEARCH_BLOCK* bottom = &board.search_stack[0];
-    bottom->move = move;
-    bottom->extension = 0;
-    root_task = i + 1;
-    task_start_nodes = own_nodes();
-    search_call(bottom, 0, smp_data->root_depth - PLY, 1, VALUE(-alpha - 1), VALUE(-alpha), board.move_stack, NODE_PV,
-                SEARCH_ROOT_DONE);
-    end_idle();
-    return bottom + 1;
 }
 
 SEARCH_BLOCK* join(SEARCH_BLOCK* block, int32_t number) {
@@ -679,11 +636,6 @@ SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block) {
 #endif
     // A stopped search takes no more helpers.
     if (smp_data->stop) return block;
-    // A shared root move is the largest piece of work there is.
-    if (board.id != 0 && __atomic_load_n(&smp_data->root_open, __ATOMIC_ACQUIRE)) {
-        SEARCH_BLOCK* b = take_root_move();
-        if (b != nullptr) return b;
-    }
     if (smp_data->split_count > 0) {
         for (int i = 0; i < MAX_SPLIT_POINTS; i++)
             if (worth_joining(&split_point[i])) return join(block, i);
@@ -754,76 +706,4 @@ void stop_processors(SEARCH_BLOCK** block) {
         *block = unsplit(*block, sp->serial);
     }
     (*block)->rp = SEARCH_STOP;
-}
-
-int32_t bottom_state() {
-    if (root_task != 0) return SEARCH_ROOT_DONE;
-    return board.id == 0 ? SEARCH_RETURN : SEARCH_CHILD_RETURN;
-}
-
-SEARCH_BLOCK* root_move_done(SEARCH_BLOCK* block) {
-    ASSERT(board.split_point == board.split_point_stack);
-    const int32_t i = root_task - 1;
-    smp_data->root_value[i] = -(block + 1)->return_value;
-    smp_data->root_nodes[i] = own_nodes() - task_start_nodes;
-    __atomic_store_n(&smp_data->root_done[i], 1, __ATOMIC_RELEASE);
-    root_task = 0;
-    block->rp = bottom_state();
-    while (board.game_entry > root_entry) unmake_move();
-    block++;
-    block->rp = SEARCH_WAIT;
-    smp_block[board.id].idle_start = get_time();
-    return block;
-}
-
-bool root_moves_done() {
-    const int32_t handed = smp_data->root_next < smp_data->root_total ? smp_data->root_next : smp_data->root_total;
-    for (int i = 0; i < handed; i++)
-        if (!__atomic_load_n(&smp_data->root_done[i], __ATOMIC_ACQUIRE)) return false;
-    return true;
-}
-
-// Past any index a late taker could reach: the list hands out nothing.
-constexpr int32_t ROOT_LIST_CLOSED = 1 << 30;
-
-void root_share(const MOVE* first, int count, int32_t depth, int32_t alpha) {
-    for (int i = 0; i < count; i++) {
-        smp_data->root_list[i] = first[i];
-        smp_data->root_done[i] = 0;
-    }
-    smp_data->root_total = count;
-    smp_data->root_depth = depth;
-    smp_data->root_alpha = alpha;
-    __atomic_store_n(&smp_data->root_next, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&smp_data->root_open, 1, __ATOMIC_RELEASE);
-}
-
-int32_t root_take() {
-    const int32_t i = __atomic_fetch_add(&smp_data->root_next, 1, __ATOMIC_ACQ_REL);
-    if (i < smp_data->root_total) {
-        // The master's own moves count as done for the waiting.
-        smp_data->root_done[i] = 1;
-        return i;
-    }
-    return -1;
-}
-
-// The master enters the machine idle, helps where the children work, and
-// leaves when every move they took has been searched, or at a stop.
-void root_wait_for_children() {
-    __atomic_store_n(&smp_data->root_open, 0, __ATOMIC_RELEASE);
-    SEARCH_BLOCK* b = &board.search_stack[1];
-    b->rp = SEARCH_WAIT;
-    b->ply = 0;
-    smp_block[0].idle = 1;
-    smp_block[0].idle_start = get_time();
-    root_wait = 1;
-    search(b);
-    root_wait = 0;
-    smp_block[0].idle = 0;
-}
-
-void root_close() {
-    __atomic_store_n(&smp_data->root_open, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&smp_data->root_next, ROOT_LIST_CLOSED, __ATOMIC_RELEASE);
 }

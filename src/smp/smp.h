@@ -82,17 +82,6 @@ struct SMP_DATA {
     MOVE result_pv[MAX_PLY];
     alignas(64) volatile int32_t smp_lock;
     alignas(64) volatile int32_t output_lock;
-    // The root moves of an iteration after its first, handed out one at a
-    // time: to the master as it goes through them, and to any idle child.
-    alignas(64) volatile int32_t root_open;    // 1 while moves are handed out
-    volatile int32_t root_next;                // index of the next move to hand out
-    alignas(64) int32_t root_total;
-    int32_t root_depth;
-    volatile int32_t root_alpha;               // the iteration's best score so far
-    MOVE root_list[256];
-    volatile int32_t root_done[256];           // 1 once a child has searched the move
-    int32_t root_value[256];                   // its value, from the root's side
-    uint64_t root_nodes[256];
 };
 
 // A node whose remaining moves are shared by the processors working there.
@@ -110,7 +99,6 @@ struct alignas(64) SPLIT_POINT {
     MOVE moves[256];
     MOVE pv[MAX_PLY];
     SEARCH_BLOCK* block;
-    int32_t root_task;        // the root move whose tree it is in (see root_task)
     alignas(64) volatile int32_t lock;
 #ifdef YARVO_CHECK_SPLITS
     // What the checking builds keep to see that the shared list hands out
@@ -132,16 +120,7 @@ struct alignas(64) TREE_BLOCK {
     // The publisher's innermost split ply (-1: none): nodes at it and above
     // are shared already and cannot be split again by their owner.
     int32_t split_ply;
-    int32_t root_task;
 };
-
-// The root move this processor works below: 0 for the root move the master
-// searches, k for the k-th move of smp_data's shared root list, which a child
-// took and whose value it leaves there (state SEARCH_ROOT_DONE).
-extern int32_t root_task;
-// Set while the master waits in the search machine for the shared root
-// moves the children took.
-extern int root_wait;
 
 extern SMP_BLOCK* smp_block;
 extern SPLIT_POINT* split_point;
@@ -206,21 +185,6 @@ SEARCH_BLOCK* smp_park(SEARCH_BLOCK* block);
 void stop_processors(SEARCH_BLOCK** block);
 // Idle time ends: the processor has a node again.
 void end_idle();
-// The state of this processor's bottom block for its root task.
-int32_t bottom_state();
-// A child finished a shared root move's tree (state SEARCH_ROOT_DONE of the
-// bottom block): its value goes to the list and the child becomes idle.
-SEARCH_BLOCK* root_move_done(SEARCH_BLOCK* block);
-// Every shared root move handed out has been searched.
-bool root_moves_done();
-// The master's side of the shared root list: share the moves from `first`
-// on (`count` of them), take the next one (its index, or -1 when all are
-// handed out), wait in the machine until the children have searched theirs,
-// and close the list.
-void root_share(const MOVE* first, int count, int32_t depth, int32_t alpha);
-int32_t root_take();
-void root_wait_for_children();
-void root_close();
 
 // ---- split points (smp2) ----
 int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id);

@@ -47,11 +47,6 @@ void copy_blocks(SEARCH_BLOCK* dst, MOVE* dst_moves, const SEARCH_BLOCK* src, MO
 // The processor has no node left: back to the root position, idle.
 SEARCH_BLOCK* become_idle(SEARCH_BLOCK* block) {
     while (board.game_entry > root_entry) unmake_move();
-    // A shared root move it worked below is the others' to finish.
-    if (root_task != 0) {
-        root_task = 0;
-        board.search_stack[0].rp = bottom_state();
-    }
     smp_block[me()].idle_start = get_time();
     SMP_PROFILE_ADD(idle_periods, 1);
     block->rp = SEARCH_WAIT;
@@ -251,7 +246,6 @@ int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id) {
     smp_copy_to(sp, entry, node);
     sp->block = sp->image.search_stack + (node - board.search_stack);
     sp->block->rp = SEARCH_JOIN;
-    sp->root_task = root_task;
     sp->block->move_made = 0;
     sp->pv[0] = 0;
     MOVE* m = sp->moves;
@@ -298,10 +292,6 @@ SEARCH_BLOCK* attach(int32_t number) {
         }
     }
     smp_copy_from(sp, sp->block);
-    if (sp->root_task != root_task) {
-        root_task = sp->root_task;
-        board.search_stack[0].rp = bottom_state();
-    }
     for (int i = 1; i <= depth; i++) {
         SPLIT_POINT* s = board.split_point_stack[i];
         s->count = s->count + 1;
