@@ -135,7 +135,10 @@ TEST(Play, ConsolePonderHitChargesBothClocks) {
     ASSERT_TRUE(std::regex_search(pondering, m, std::regex(R"((\S+) \(pondering\)$)"))) << s.transcript();
     // The user's first move started the clocks; the engine's answer was charged.
     EXPECT_NE(s.expect(R"(^Time: \(us=5\d\.\d{3} them=1:00\) )"), "") << s.transcript();
-    ASSERT_NE(s.expect(progress), "") << s.transcript();
+    // The hit comes once the ponder search has run 5 ms or more, so that the
+    // opponent's charge shows on a clock printed to the millisecond.
+    ASSERT_NE(s.expect(R"(^\[?\s*\d+/\s*\d+\]?\s+(0\.00[5-9]|0\.0[1-9]\d|0\.[1-9]\d\d|[1-9]\d*\.\d{3}|\d+:\d\d)\s)"), "")
+        << s.transcript();
     s.send(m[1].str());
     ASSERT_NE(s.expect(R"(^\(yarvo\)2\.\.\. \S+$)"), "") << s.transcript();
     ASSERT_NE(s.expect(R"( \(pondering\)$)"), "") << s.transcript();
