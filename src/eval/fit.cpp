@@ -241,6 +241,15 @@ double fit_k() {
     return (a + b) / 2;
 }
 
+// A position's score when the weights move by delta, through the measured
+// change of its score for a step of each weight.
+static double model_score(const FIT_SLOT& slot, const std::vector<double>& delta) {
+    double s = slot.score;
+    for (int t = 0; t < slot.count; t++)
+        s += slot.terms[t].change * delta[slot.terms[t].weight] / fit_weights[slot.terms[t].weight].step;
+    return s;
+}
+
 // The error of the training positions when the weights move by delta,
 // through the measured changes.
 double model_error(const std::vector<double>& delta, double k) {
@@ -248,10 +257,7 @@ double model_error(const std::vector<double>& delta, double k) {
     int n = 0;
     for (size_t i = 0; i < fit_positions.size(); i++) {
         if (fit_positions[i].held_out) continue;
-        const FIT_SLOT& slot = fit_slots[i];
-        double s = slot.score;
-        for (int t = 0; t < slot.count; t++)
-            s += slot.terms[t].change * delta[slot.terms[t].weight] / fit_weights[slot.terms[t].weight].step;
+        const double s = model_score(fit_slots[i], delta);
         const double e = fit_positions[i].result - expected(s, k);
         sum += e * e;
         n++;
@@ -271,9 +277,7 @@ void model_gradient(const std::vector<double>& delta, double k, std::vector<doub
     for (size_t i = 0; i < fit_positions.size(); i++) {
         if (fit_positions[i].held_out) continue;
         const FIT_SLOT& slot = fit_slots[i];
-        double s = slot.score;
-        for (int t = 0; t < slot.count; t++)
-            s += slot.terms[t].change * delta[slot.terms[t].weight] / fit_weights[slot.terms[t].weight].step;
+        const double s = model_score(slot, delta);
         const double sigma = expected(s, k);
         const double slope = sigma * (1 - sigma) * c;
         const double g = -2 * (fit_positions[i].result - sigma) * slope;
