@@ -130,8 +130,12 @@ void list_weights() {
         const EVAL_PARAMETER& p = eval_parameter[r];
         const int n = p.dimensions == 0 ? 1 : p.dimensions == 1 ? p.size1 : p.size1 * p.size2;
         const int index_weight = p.values == king_safety_att_weight;
-        for (int e = 0; e < n; e++)
+        for (int e = 0; e < n; e++) {
+            // The king's endgame table is read for either colour by the
+            // king's own square: ranks 5 to 8 follow their mirrors below.
+            if (p.values == king_endgame_square_value && e >= 32) continue;
             fit_weights.push_back({p.values + e, e, index_weight ? 1 : 16, index_weight ? 1 : 20});
+        }
     }
 }
 
@@ -142,6 +146,8 @@ void set_weight(const FIT_WEIGHT& w, int v) {
         const int p = w.element / 64, s = w.element % 64;
         piece_square_value[BLACK][p][s ^ 56] = *w.value;
     }
+    if (w.value >= king_endgame_square_value && w.value < king_endgame_square_value + 64)
+        king_endgame_square_value[w.element ^ 56] = *w.value;
 }
 
 // Square tables read one entry a piece: the others cannot move the score.
@@ -153,10 +159,9 @@ int weight_matters(const FIT_WEIGHT& w) {
             || (board.piece[s ^ 56] == p && (board.color_bb[BLACK] >> (s ^ 56) & 1));
     }
     const int wk = board.king_square[WHITE], bk = board.king_square[BLACK];
-    if (w.value >= king_bishop_square_value && w.value < king_bishop_square_value + 64)
+    if ((w.value >= king_bishop_square_value && w.value < king_bishop_square_value + 64)
+        || (w.value >= king_endgame_square_value && w.value < king_endgame_square_value + 64))
         return s == wk || s == bk || s == (wk ^ 56) || s == (bk ^ 56);
-    if (w.value >= king_endgame_square_value && w.value < king_endgame_square_value + 64)
-        return s == wk || s == bk;
     return 1;
 }
 

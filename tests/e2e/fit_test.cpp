@@ -3,6 +3,7 @@
 // what a fixture's results say, printing evalparam lines that read back.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -120,6 +121,29 @@ TEST(Fit, MovesTheWeightsTowardsTheResultsAndPrintsLinesThatReadBack) {
     auto again = run_engine("mp 1\n" + eval_each_case() + "exit\n", ini);
     EXPECT_FALSE(has(again, "Invalid parameter")) << again.out;
     EXPECT_EQ(scores(again.out), std::vector<int>(v.begin() + std::size(fit_cases), v.end()));
+}
+
+// The king's endgame table is read by the king's square for either colour,
+// so a fit that moved one rank's entry without its mirror would score a
+// position and its colour-flipped twin differently. The fixture's kings
+// stand on their own back ranks and white always wins: a table fitted per
+// square would raise white's rank and lower black's.
+TEST(Fit, KeepsTheKingTableMirroredForBothColours) {
+    const std::string fixture =
+        "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 1-0\n"
+        "3k4/8/8/8/8/8/3P4/3K4 b - - 0 1 1-0\n"
+        "6k1/8/8/8/8/8/6P1/6K1 w - - 0 1 1-0\n"
+        "1k6/8/8/8/8/8/1P6/1K6 b - - 0 1 1-0\n";
+    auto r = run_engine("mp 1\nfit positions.txt 2 1\nexit\n",
+                        "", {{"positions.txt", fixture}});
+    std::smatch m;
+    const std::string out = r.out;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(evalparam 23 ([^\n]*)\n)"))) << out;
+    std::istringstream in(m[1].str());
+    std::vector<int> table{std::istream_iterator<int>(in), std::istream_iterator<int>()};
+    ASSERT_EQ(table.size(), 64u) << out;
+    for (int s = 0; s < 64; s++) EXPECT_EQ(table[s], table[s ^ 56]) << "square " << s << "\n" << out;
+    EXPECT_TRUE(has(r, "Fit done")) << out;
 }
 
 TEST(Fit, FilesWithoutPositionsAndBadArguments) {
