@@ -159,13 +159,18 @@ TEST(Fit, FilesWithoutPositionsAndBadArguments) {
     EXPECT_TRUE(has(r, "+0.10\n")) << r.out;   // the start position, weights untouched
 }
 
-TEST(Fit, ShippedWeightsFileReadsBack) {
-    const std::string path = std::string(YARVO_TEST_DATA) + "/../../weights/fitted.ini";
-    const std::string text = read_text_file(path);
-    EXPECT_EQ(count_of(text, "\nevalparam "), 25) << path;
-    auto r = run_engine("mp 1\nsource " + path + "\neval\nexit\n");
-    EXPECT_EQ(r.status, 0);
-    for (const char* complaint : {"Invalid parameter", "Usage:", "Illegal move", "No such file"})
-        EXPECT_FALSE(has(r, complaint)) << r.out;
-    EXPECT_EQ(scores(r.out).size(), 1u) << r.out;
+// A shipped weights file reads back without a complaint and keeps the
+// evaluation colour-symmetric on real game positions.
+TEST(Fit, ShippedWeightsFilesReadBackAndStaySymmetric) {
+    for (const char* name : {"fitted.ini"}) {
+        const std::string path = std::string(YARVO_TEST_DATA) + "/../../weights/" + name;
+        const std::string text = read_text_file(path);
+        EXPECT_EQ(count_of(text, "\nevalparam "), 25) << path;
+        auto r = run_engine("mp 1\nsource " + path + "\neval\ntesteval " + YARVO_TEST_DATA +
+                            "/positions.epd\nexit\n");
+        EXPECT_EQ(r.status, 0);
+        for (const char* complaint : {"Invalid parameter", "Usage:", "Illegal move", "No such file", "failed"})
+            EXPECT_FALSE(has(r, complaint)) << name << "\n" << r.out;
+        EXPECT_TRUE(has(r, "score=302/302 100.0%\n")) << name << "\n" << r.out;
+    }
 }
