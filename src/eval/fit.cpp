@@ -387,18 +387,12 @@ int allocate_slots() {
     return 1;
 }
 
-void restore_game(BOARD* saved, int8_t side, int32_t over, int32_t result, int32_t age) {
-    board = *saved;
-    delete saved;
-    yarvo_side = side;
-    game_over = over;
-    game_result = result;
-    search_age = age;
-}
 
 }  // namespace
 
 void fit_data(const char* pgn_path, const char* out_path) {
+    // Indexing and replaying the games sets up their positions.
+    const KEPT_GAME kept;
     const int n = pgn_open(pgn_path);
     if (n < 0) return;
     FILE* out = fopen(out_path, "a");
@@ -421,13 +415,10 @@ void fit_data(const char* pgn_path, const char* out_path) {
 
 void fit_weights_to(const char* path, int passes, int processes) {
     // The board is set up anew for every position; the game is put back at the end.
-    BOARD* saved = new BOARD(board);
-    const int8_t saved_side = yarvo_side;
-    const int32_t saved_over = game_over, saved_result = game_result, saved_age = search_age;
+    const KEPT_GAME kept;
     const int n = read_positions(path);
     if (n <= 0 || !allocate_slots()) {
         if (n == 0) print("%.900s: no positions found.\n", path);
-        restore_game(saved, saved_side, saved_over, saved_result, saved_age);
         return;
     }
     list_weights();
@@ -474,7 +465,6 @@ void fit_weights_to(const char* path, int passes, int processes) {
     }
     for (size_t w = 0; w < fit_weights.size(); w++) set_weight(fit_weights[w], best[w]);
     release_slots();
-    restore_game(saved, saved_side, saved_over, saved_result, saved_age);
     // The caches hold scores of the weights tried on the way.
     memset(static_cast<void*>(eval_hash_table), 0, sizeof(EVAL_ENTRY) * eval_hash_size);
     memset(static_cast<void*>(pawn_hash_table), 0, sizeof(PAWN_ENTRY) * pawn_hash_size);

@@ -90,6 +90,8 @@ int book_pgn_func(void* context, PGN_GAME* game) {
 
 void book_update(const char* pgn_path, const char* book_path, int min_play, int max_depth,
                  int win_percent) {
+    // Indexing and replaying the games sets up their positions.
+    const KEPT_GAME kept;
     close_book();
     if (!regular_file_or_missing(book_path, 1)) return;
     book_file = fopen(book_path, "wb+");

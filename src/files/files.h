@@ -41,6 +41,17 @@ extern PGN_GAME pgn_game;
 
 int pgn_open(const char* path);
 int pgn_load(int number, PGN_FUNCTION function, void* data);
+// A tool that replays games on the one board (a book build, a fit's data)
+// puts the user's game back as it was, whichever way it ends.
+struct KEPT_GAME {
+    BOARD* board_copy;
+    int8_t side;
+    int32_t over, result, age;
+    KEPT_GAME();
+    ~KEPT_GAME();
+    KEPT_GAME(const KEPT_GAME&) = delete;
+    KEPT_GAME& operator=(const KEPT_GAME&) = delete;
+};
 void pgn_save(const char* path);
 // The FEN text of the current position (a static buffer).
 const char* fen_string();

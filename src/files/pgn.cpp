@@ -256,6 +256,18 @@ int pgn_open(const char* path) {
     return count;
 }
 
+KEPT_GAME::KEPT_GAME()
+    : board_copy(new BOARD(board)), side(yarvo_side), over(game_over), result(game_result), age(search_age) {}
+
+KEPT_GAME::~KEPT_GAME() {
+    board = *board_copy;
+    delete board_copy;
+    yarvo_side = side;
+    game_over = over;
+    game_result = result;
+    search_age = age;
+}
+
 int pgn_load(int number, PGN_FUNCTION function, void* data) {
     if (pgn_database.count == 0 || pgn_file == nullptr) {
         print("No database loaded.\n");

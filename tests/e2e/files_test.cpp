@@ -139,6 +139,28 @@ TEST(Files, BookBuiltFromGamesIsTheSameFileEverywhere) {
     EXPECT_TRUE(has(r, "(yarvo)1... " + replies_to_e4)) << r.out;
 }
 
+// The book build and the fit's data helper replay every game of a file on
+// the board: the game in progress is there again when they end, its moves
+// and the side to move kept, and play goes on from it.
+TEST(Files, ToolsThatReplayGamesGiveTheGameBack) {
+    const auto diagrams = [](const std::string& out) {
+        std::vector<std::string> found;
+        const std::regex diagram(R"(\+-{17}\+[^\n]*\n[^+]*\+-{17}\+[^\n]*\n)");
+        for (std::sregex_iterator i(out.begin(), out.end(), diagram), end; i != end; ++i) found.push_back(i->str());
+        return found;
+    };
+    for (const std::string& tool : {"bookc " + fixtures + "/games.pgn built.book 2 10 -1",
+                                   "fitdata " + fixtures + "/games.pgn pos.txt"}) {
+        auto r = run_engine("force\ne4\ne5\nNf3\ndisplay\n" + tool + "\ndisplay\nNc6\nexit\n");
+        EXPECT_EQ(r.status, 0);
+        const std::vector<std::string> seen = diagrams(r.out);
+        ASSERT_EQ(seen.size(), 2u) << tool << "\n" << r.out;
+        EXPECT_EQ(seen[1], seen[0]) << tool;
+        EXPECT_TRUE(has(r, "(yarvo)2... (yarvo)3. ")) << tool << "\n" << r.out;   // Nc6 made, White to move
+        EXPECT_FALSE(has(r, "Illegal move")) << tool << "\n" << r.out;
+    }
+}
+
 TEST(Files, BookLoadAndProbe) {
     auto r = run_engine("bookl missing.book\nbookp\nbookl " + fixtures + "/start.book\nbookp\nforce\nd4\nd5\nbookp\n");
     EXPECT_EQ(r.status, 0);
