@@ -94,30 +94,32 @@ void tune_pgn(const char* path) {
     smp_block[board.id].idle = 0;
     int failures = 0;
     uint32_t best = NO_SCORE;
-    for (;;) {
-        copy_params(best_params, eval_parameter);
-        modify_eval(eval_parameter, failures);
-        hash_clear();
-        uint32_t delta = 0;
-        for (int g = 1; g <= n && input_buffer[0] == 0; g++) pgn_load(g, tune_pgn_func, &delta);
-        // A pass cut short by a line of input measured only part of the games.
-        const int whole = input_buffer[0] == 0;
-        if (whole && delta < best) {
-            copy_params(eval_parameter, best_params);
-            failures = 0;
-            best = delta;
-        } else {
-            failures++;
-        }
-        print("Score delta=%u best=%u\n", delta, best);
-        if (read_pending_line()) break;
-        if (input_buffer[0] != 0) {
-            // The tuner's own "exit" ends the run; any other line ends it too
-            // and is left to run in the console afterwards.
-            if (command(input_buffer) == 2) input_buffer[0] = 0;
-            break;
+    {
+        // The passes replay every game on the board; the game in progress
+        // is back before the line that ends them runs.
+        const KEPT_GAME kept;
+        for (;;) {
+            copy_params(best_params, eval_parameter);
+            modify_eval(eval_parameter, failures);
+            hash_clear();
+            uint32_t delta = 0;
+            for (int g = 1; g <= n && input_buffer[0] == 0; g++) pgn_load(g, tune_pgn_func, &delta);
+            // A pass cut short by a line of input measured only part of the games.
+            const int whole = input_buffer[0] == 0;
+            if (whole && delta < best) {
+                copy_params(eval_parameter, best_params);
+                failures = 0;
+                best = delta;
+            } else {
+                failures++;
+            }
+            print("Score delta=%u best=%u\n", delta, best);
+            if (read_pending_line() || input_buffer[0] != 0) break;
         }
     }
+    // The tuner's own "exit" ends the run; any other line ends it too and is
+    // left to run in the console afterwards.
+    if (input_buffer[0] != 0 && command(input_buffer) == 2) input_buffer[0] = 0;
     print_params(best_params);
     free_params(best_params);
     engine_state = 0;

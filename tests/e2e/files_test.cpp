@@ -139,8 +139,8 @@ TEST(Files, BookBuiltFromGamesIsTheSameFileEverywhere) {
     EXPECT_TRUE(has(r, "(yarvo)1... " + replies_to_e4)) << r.out;
 }
 
-// The book build and the fit's data helper replay every game of a file on
-// the board: the game in progress is there again when they end, its moves
+// The book build, the fit's data helper and the tuner replay every game of a
+// file on the board: the game in progress is there again when they end, its moves
 // and the side to move kept, and play goes on from it.
 TEST(Files, ToolsThatReplayGamesGiveTheGameBack) {
     const auto diagrams = [](const std::string& out) {
@@ -150,7 +150,9 @@ TEST(Files, ToolsThatReplayGamesGiveTheGameBack) {
         return found;
     };
     for (const std::string& tool : {"bookc " + fixtures + "/games.pgn built.book 2 10 -1",
-                                   "fitdata " + fixtures + "/games.pgn pos.txt"}) {
+                                   "fitdata " + fixtures + "/games.pgn pos.txt",
+                                   // The line after it ends the tuner after a pass, and then runs.
+                                   "tune " + fixtures + "/decided.pgn"}) {
         auto r = run_engine("force\ne4\ne5\nNf3\ndisplay\n" + tool + "\ndisplay\nNc6\nexit\n");
         EXPECT_EQ(r.status, 0);
         const std::vector<std::string> seen = diagrams(r.out);
