@@ -147,7 +147,7 @@ TEST(Fit, KeepsTheKingTableMirroredForBothColours) {
 }
 
 TEST(Fit, FilesWithoutPositionsAndBadArguments) {
-    auto r = run_engine("mp 1\nfit\nfit a b c d\nfit missing.txt\nfit empty.txt\nfit empty.txt -1\n"
+    auto r = run_engine("mp 1\neval\nfit\nfit a b c d\nfit missing.txt\nfit empty.txt\nfit empty.txt -1\n"
                         "fit empty.txt 1 0\neval\nexit\n", "", {{"empty.txt", "not a position\n8/8 w\nrnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1 1-0\n"}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count_of(r.out, "Usage: fit file_name [passes [processes]]\n"), 2) << r.out;
@@ -156,21 +156,42 @@ TEST(Fit, FilesWithoutPositionsAndBadArguments) {
     EXPECT_TRUE(has(r, "FEN parse error: ")) << r.out;
     EXPECT_TRUE(has(r, "empty.txt: no positions found.\n")) << r.out;
     EXPECT_EQ(count_of(r.out, "Passes must be 0 or more, processes 1 to 64.\n"), 2) << r.out;
-    EXPECT_TRUE(has(r, "+0.10\n")) << r.out;   // the start position, weights untouched
+    // The start position scores as before: the weights are untouched.
+    const std::vector<int> v = scores(r.out);
+    ASSERT_EQ(v.size(), 2u) << r.out;
+    EXPECT_EQ(v[0], v[1]) << r.out;
 }
 
-// A shipped weights file reads back without a complaint and keeps the
-// evaluation colour-symmetric on real game positions.
-TEST(Fit, ShippedWeightsFilesReadBackAndStaySymmetric) {
-    for (const char* name : {"fitted.ini"}) {
-        const std::string path = std::string(YARVO_TEST_DATA) + "/../../weights/" + name;
-        const std::string text = read_text_file(path);
-        EXPECT_EQ(count_of(text, "\nevalparam "), 25) << path;
-        auto r = run_engine("mp 1\nsource " + path + "\neval\ntesteval " + YARVO_TEST_DATA +
-                            "/positions.epd\nexit\n");
-        EXPECT_EQ(r.status, 0);
-        for (const char* complaint : {"Invalid parameter", "Usage:", "Illegal move", "No such file", "failed"})
-            EXPECT_FALSE(has(r, complaint)) << name << "\n" << r.out;
-        EXPECT_TRUE(has(r, "score=302/302 100.0%\n")) << name << "\n" << r.out;
-    }
+// The hand-set weights, which the fitted ones replaced as the defaults, stay
+// one command away: sourced, they give the evaluation they gave as the
+// defaults, to the centipawn, and keep it colour-symmetric.
+TEST(Fit, HandSetWeightsFileGivesTheHandSetEvaluation) {
+    const struct {
+        const char* fen;
+        int score;
+    } hand_set[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 10},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 66},
+        {"r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq - 0 1", -31},
+        {"8/5k2/1P6/8/8/6p1/5K2/8 w - - 0 1", 208},
+        {"8/8/8/4k3/8/8/8/KBN5 w - - 0 1", 806},
+        {"2r2rk1/pp3ppp/2n1b3/q2pP3/3P4/P1PB1N2/2Q2PPP/R4RK1 b - - 0 1", -100},
+        {"6k1/5p1p/6p1/8/8/2q5/5PPP/3Q2K1 b - - 0 1", 11},
+    };
+    const std::string path = std::string(YARVO_TEST_DATA) + "/../../weights/hand-set.ini";
+    EXPECT_EQ(count_of(read_text_file(path), "\nevalparam "), 25) << path;
+    std::string input = "mp 1\n";
+    for (const auto& c : hand_set) input += std::string("setboard ") + c.fen + "\neval\n";
+    const auto built_in = run_engine(input + "exit\n");
+    auto r = run_engine("mp 1\nsource " + path + "\n" + input + "testeval " + YARVO_TEST_DATA +
+                        "/positions.epd\nexit\n");
+    EXPECT_EQ(r.status, 0);
+    for (const char* complaint : {"Invalid parameter", "Usage:", "Illegal move", "No such file", "failed"})
+        EXPECT_FALSE(has(r, complaint)) << r.out;
+    const std::vector<int> v = scores(r.out);
+    ASSERT_EQ(v.size(), std::size(hand_set)) << r.out;
+    for (size_t i = 0; i < std::size(hand_set); i++) EXPECT_EQ(v[i], hand_set[i].score) << hand_set[i].fen;
+    EXPECT_TRUE(has(r, "score=302/302 100.0%\n")) << r.out;
+    // The built-in weights are not these.
+    EXPECT_NE(scores(built_in.out), v) << built_in.out;
 }

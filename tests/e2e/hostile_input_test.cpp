@@ -4,6 +4,9 @@
 // would run for ever. Each time the engine says what is wrong, keeps its
 // state and goes on, or ends when told to.
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <regex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -138,7 +141,9 @@ TEST(HostileInput, ChainsOfCommandFilesThatComeBackAreCut) {
     EXPECT_EQ(count_of(r.out, "self.txt: already read in this chain of command files; the chain is cut.\n"), 1);
     EXPECT_EQ(count_of(r.out, "a.txt: already read in this chain of command files; the chain is cut.\n"), 2);
     // Each file ran once per chain: two chains through a.txt, one through self.txt.
-    EXPECT_EQ(count_of(r.out, "+0.10\n"), 3) << r.out;
+    const std::regex eval_line(R"([+-]\d+\.\d\d\n)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), eval_line), std::sregex_iterator()), 3)
+        << r.out;
     EXPECT_EQ(count_of(r.out, "20 moves: "), 1);
 }
 

@@ -498,6 +498,8 @@ TEST(Processors, AnEvaluationWeightReachesEveryProcessor) {
             ASSERT_LT(scores[i], 100000) << r.out;
         }
         EXPECT_LT(scores[0], 400) << fen << ": the queen counts for a pawn";
-        EXPECT_LE(std::abs(scores[1] - scores[0]), 30) << fen << ": one processor " << scores[0] << ", four " << scores[1];
+        // Four processors' trees may settle a few tenths apart; children left
+        // on the old weights score up to twelve pawns away.
+        EXPECT_LE(std::abs(scores[1] - scores[0]), 100) << fen << ": one processor " << scores[0] << ", four " << scores[1];
     }
 }

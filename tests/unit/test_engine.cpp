@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "board/board.h"
@@ -24,6 +25,24 @@ namespace {
     exit(1);
 }
 
+// The worked examples of these tests (term values, exchange results, the
+// pinned trees) were worked out with the hand-set weights, which
+// weights/hand-set.ini keeps as evalparam lines: the tests run with those,
+// so that a fit that moves the defaults changes none of them.
+void use_hand_set_weights() {
+    FILE* f = fopen(YARVO_TEST_DATA "/../../weights/hand-set.ini", "r");
+    if (f == nullptr) abort();
+    char line[8192];
+    while (fgets(line, sizeof line, f) != nullptr) {
+        char* words[1200];
+        int count = 0;
+        for (char* w = strtok(line, " \t\r\n"); w != nullptr && count < 1200; w = strtok(nullptr, " \t\r\n"))
+            words[count++] = w;
+        if (count > 0 && strcmp(words[0], "evalparam") == 0) set_eval_param(words, count);
+    }
+    fclose(f);
+}
+
 }  // namespace
 
 void start_engine() {
@@ -33,6 +52,7 @@ void start_engine() {
     char dir[] = "/tmp/yarvo_unit_XXXXXX";
     if (mkdtemp(dir) == nullptr || chdir(dir) != 0) abort();
     initialize_program(1);
+    use_hand_set_weights();
 }
 
 void quiet_input() {
