@@ -387,7 +387,6 @@ int allocate_slots() {
     return 1;
 }
 
-
 }  // namespace
 
 void fit_data(const char* pgn_path, const char* out_path) {

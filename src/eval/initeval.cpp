@@ -9,6 +9,9 @@
 
 // ---- weights ----
 
+// Fitted to game results (`fit`); the hand-set ones they replaced are
+// weights/hand-set.ini.
+
 int16_t piece_value[7] = {106, 394, 397, 605, 1202, 10000, 0};
 int16_t piece_endgame_value[7] = {110, 400, 400, 620, 1200, 10000, 0};
 
