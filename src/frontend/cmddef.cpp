@@ -153,11 +153,7 @@ int perft_poll() {
     // made again afterwards: the history above the game may be written over
     // by the command (a move text with its check mark is made and unmade).
     MOVE line[MAX_PLY];
-    int count = 0;
-    while (board.game_entry > perft_root) {
-        unmake_move();
-        line[count++] = board.game_entry->move;
-    }
+    int count = take_back_to(perft_root, line);
     read_line(input_buffer, INPUT_BUFFER_SIZE);
     int ran = command(input_buffer) == 1;
     while (count > 0) make_move(line[--count]);

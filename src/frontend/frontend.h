@@ -165,6 +165,9 @@ void update_clocks();
 void set_time_limit();
 int time_is_up();
 int stop_search();
+// Takes back the moves above `root`, kept in `line` with the deepest first;
+// their number.
+int take_back_to(const GAME_ENTRY* root, MOVE* line);
 
 // ---- pondering (ponder) ----
 // Ponders on the expected reply; 1 when the reply came and the engine has

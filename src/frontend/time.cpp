@@ -163,12 +163,17 @@ int time_is_up() {
 // of its own on the history above the game position (a move written with its
 // check mark is made to see the check), and every processor's split points
 // hold the search's line as it was.
-static int take_back_to_game(MOVE* line) {
+int take_back_to(const GAME_ENTRY* root, MOVE* line) {
     int count = 0;
-    while (board.game_entry > root_entry) {
+    while (board.game_entry > root) {
         unmake_move();
         line[count++] = board.game_entry->move;
     }
+    return count;
+}
+
+static int take_back_to_game(MOVE* line) {
+    int count = take_back_to(root_entry, line);
     if (engine_state == 2 && board.game_entry > board.game_stack) {
         unmake_move();
         line[count++] = board.game_entry->move;

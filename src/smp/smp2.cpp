@@ -2,6 +2,7 @@
 // owner copies its search state into a record of the pool, idle processors
 // copy it out and join, every processor takes its next move at the node from
 // the shared list, and the last one to leave carries on with the node.
+#include <algorithm>
 #include <cstring>
 
 #include "frontend/frontend.h"
@@ -112,18 +113,9 @@ void keep_untaken_moves(SEARCH_BLOCK* b, const SPLIT_POINT* sp) {
 }
 
 #ifdef YARVO_CHECK_SPLITS
-// The moves of a list, without their ordering scores, appended to `dst`.
+// The moves of a list, without their ordering scores, owed by the split point.
 void owe_moves(SPLIT_POINT* sp, const MOVE* first, const MOVE* last) {
     for (const MOVE* m = first; m < last && sp->owed_count < 2 * 256; m++) sp->owed[sp->owed_count++] = *m & 0x7fff;
-}
-
-void sort_moves(MOVE* first, int count) {
-    for (int i = 1; i < count; i++)
-        for (int j = i; j > 0 && first[j - 1] > first[j]; j--) {
-            const MOVE t = first[j];
-            first[j] = first[j - 1];
-            first[j - 1] = t;
-        }
 }
 
 // A split point being dissolved: every move owed was handed out exactly
@@ -133,8 +125,8 @@ void check_moves_accounted(SPLIT_POINT* sp) {
     int n = 0;
     for (int i = 0; i < sp->taken_count; i++) seen[n++] = sp->taken[i];
     for (const MOVE* m = sp->moves; *m && n < 4 * 256; m++) seen[n++] = *m & 0x7fff;
-    sort_moves(seen, n);
-    sort_moves(sp->owed, sp->owed_count);
+    std::sort(seen, seen + n);
+    std::sort(sp->owed, sp->owed + sp->owed_count);
     int same = n == sp->owed_count;
     for (int i = 0; same && i < n; i++) same = seen[i] == sp->owed[i];
     ASSERT(same);

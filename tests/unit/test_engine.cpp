@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 #include "board/board.h"
@@ -32,14 +31,10 @@ namespace {
 void use_hand_set_weights() {
     FILE* f = fopen(YARVO_TEST_DATA "/../../weights/hand-set.ini", "r");
     if (f == nullptr) abort();
-    char line[8192];
-    while (fgets(line, sizeof line, f) != nullptr) {
-        char* words[1200];
-        int count = 0;
-        for (char* w = strtok(line, " \t\r\n"); w != nullptr && count < 1200; w = strtok(nullptr, " \t\r\n"))
-            words[count++] = w;
-        if (count > 0 && strcmp(words[0], "evalparam") == 0) set_eval_param(words, count);
-    }
+    // Each line runs as the console runs it (comments included).
+    char line[INPUT_BUFFER_SIZE];
+    while (fgets(line, sizeof line, f) != nullptr)
+        if (command(line) != 1) abort();
     fclose(f);
 }
 
