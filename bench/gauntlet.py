@@ -27,6 +27,7 @@ Debian's chess engines are installed with apt-get when missing.
 """
 
 import argparse
+import math
 import os
 import queue
 import re
@@ -258,10 +259,12 @@ def find_program(name):
     return found or name
 
 
-def make_player(spec, workdir, ini, engine, tc, options=()):
+def make_player(spec, workdir, ini, engine, tc, options=(), cpu=None):
     proto, _, cmd = spec.partition(":")
     argv = [engine] if cmd == "yarvo" else shlex.split(cmd)
     argv[0] = find_program(argv[0])
+    if cpu is not None:  # each engine on a core of its own, so games at once do not share one
+        argv = ["taskset", "-c", str(cpu)] + argv
     if proto == "uci":
         return Uci(argv, workdir, ini, options)
     if proto == "xboard":
@@ -269,7 +272,7 @@ def make_player(spec, workdir, ini, engine, tc, options=()):
     raise SystemExit("opponent must be uci:COMMAND or xboard:COMMAND")
 
 
-def play_game(args, opening, yarvo_white, index):
+def play_game(args, opening, yarvo_white, index, cpus=(None, None)):
     work = tempfile.mkdtemp(prefix="yarvo-gauntlet-")
     players, arbiter, moves = [], None, []
     # Per side (YARVO, opponent): [used, clock kept, move number that closed
@@ -288,10 +291,10 @@ def play_game(args, opening, yarvo_white, index):
             oini = selfplay.one_processor(args.engine) + oini
         yarvo = make_player(args.player or args.protocol + ":yarvo", os.path.join(work, "yarvo"),
                             selfplay.one_processor(args.engine) + args.common + ini,
-                            args.engine, args.tc, args.uci_option)
+                            args.engine, args.tc, args.uci_option, cpus[0])
         opp = make_player(args.opponent, os.path.join(work, "opponent"),
                           None if oini is None else args.common + oini, args.engine, args.tc,
-                          args.uci_option)
+                          args.uci_option, cpus[1])
         players = [yarvo, opp]
         white, black = (yarvo, opp) if yarvo_white else (opp, yarvo)
         for p in players:
@@ -352,6 +355,35 @@ def play_game(args, opening, yarvo_white, index):
         if arbiter:
             arbiter.close()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def parse_cpus(text):
+    """Core numbers from 3-8 or 3,5,7-9."""
+    cpus = []
+    for part in text.split(","):
+        a, _, b = part.partition("-")
+        cpus.extend(range(int(a), int(b or a) + 1))
+    return cpus
+
+
+def sprt_llr(results, elo0, elo1):
+    """Log-likelihood ratio of elo1 against elo0 for the games so far, from
+    the trinomial (win, draw, loss) frequencies (the generalised SPRT that
+    engine-testing frameworks use)."""
+    n = len(results)
+    if n == 0:
+        return 0.0
+    w = sum(1 for r in results if r == 1.0) + 0.5
+    d = sum(1 for r in results if r == 0.5) + 0.5
+    l = n - (w - 0.5) - (d - 0.5) + 0.5
+    total = w + d + l
+    s = (w + 0.5 * d) / total
+    var = (w * (1 - s) ** 2 + d * (0.5 - s) ** 2 + l * s ** 2) / total
+    if var <= 0:
+        return 0.0
+    s0 = 1 / (1 + 10 ** (-elo0 / 400))
+    s1 = 1 / (1 + 10 ** (-elo1 / 400))
+    return (s1 - s0) * (2 * s - s0 - s1) / (2 * var / total)
 
 
 def finish(white_score, reason, yarvo_white, moves, clock_use):
@@ -426,7 +458,20 @@ def main():
     p.add_argument("--player", help="another engine (uci:COMMAND or xboard:COMMAND) in YARVO's place, "
                    "e.g. for games among other engines to fit weights on")
     p.add_argument("--pgn-out", help="append every finished game to this PGN file")
+    p.add_argument("--cpus", type=parse_cpus,
+                   help="cores to pin the engines to, one each (e.g. 3-8): a game takes two of them "
+                   "and --concurrency is at most half their number")
+    p.add_argument("--sprt", help="ELO0,ELO1: stop when the sequential test accepts either "
+                   "(alpha = beta = 0.05), e.g. 0,5")
     args = p.parse_args()
+    if args.cpus:
+        args.concurrency = min(args.concurrency, len(args.cpus) // 2) or 1
+    free_cpus = queue.Queue()
+    for i in range(0, len(args.cpus or []) - 1, 2):
+        free_cpus.put((args.cpus[i], args.cpus[i + 1]))
+    sprt = tuple(float(x) for x in args.sprt.split(",")) if args.sprt else None
+    bound = math.log((1 - 0.05) / 0.05)
+    decided = threading.Event()
 
     openings = selfplay.read_openings(args.pgn, args.plies, args.first_opening + args.openings)
     openings = openings[args.first_opening:]
@@ -436,7 +481,14 @@ def main():
 
     def run(job):
         opening, yarvo_white, index = job
-        score, reason, moves, clock_use = play_game(args, opening, yarvo_white, index)
+        if decided.is_set():
+            return
+        pair = free_cpus.get() if args.cpus else (None, None)
+        try:
+            score, reason, moves, clock_use = play_game(args, opening, yarvo_white, index, pair)
+        finally:
+            if args.cpus:
+                free_cpus.put(pair)
         if score is not None and args.pgn_out:
             first = args.player or "YARVO"
             names = (first, args.opponent) if yarvo_white else (args.opponent, first)
@@ -451,10 +503,20 @@ def main():
                 index, "white" if yarvo_white else "black",
                 {1.0: "win", 0.5: "draw", 0.0: "loss"}.get(score, "--"), reason, len(moves),
                 selfplay.summary(results).replace("B vs A", "YARVO")), flush=True)
+            if sprt and not decided.is_set():
+                llr = sprt_llr(results, *sprt)
+                if abs(llr) >= bound:
+                    decided.set()
+                    print("SPRT [%g, %g]: LLR %.2f, %s after %d games" % (
+                        sprt[0], sprt[1], llr, "H1 accepted" if llr > 0 else "H0 accepted",
+                        len(results)), flush=True)
 
     with ThreadPoolExecutor(max_workers=args.concurrency) as pool:
         list(pool.map(run, jobs))
     print(selfplay.summary(results).replace("B vs A", "YARVO vs " + args.opponent))
+    if sprt:
+        print("SPRT [%g, %g]: LLR %.2f (bounds +-%.2f)" % (sprt[0], sprt[1],
+                                                         sprt_llr(results, *sprt), bound))
     if not args.depth:
         per, base, inc = args.tc
         print("clock use (%s):" % ("%d moves in %g s, repeating" % (per, base) if per
