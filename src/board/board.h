@@ -177,6 +177,8 @@ int is_legal(MOVE m);
 void check_legality(MOVE* first, MOVE*& end);
 int move_is_valid(MOVE m);
 int is_repetition(int count);
+// A position no sequence of legal moves can end in mate.
+int insufficient_material();
 
 // ---- move generation (gen) ----
 MOVE* generate_moves(MOVE* list);

@@ -1,6 +1,6 @@
 // Questions about the position on the board: attackers of a square, check,
 // pins, own-king safety of a pseudo-legal move, whether a stored move fits the
-// position, and repetitions.
+// position, repetitions, and positions no sequence of moves can mate in.
 #include "board/board.h"
 
 // Sliders off the square's lines are dropped before the table lookups, so a
@@ -195,4 +195,18 @@ int is_repetition(int count) {
         if ((board.game_entry - back)->hashkey == key && ++occurrences >= count) return 1;
     }
     return 0;
+}
+
+// The rules' dead positions, as GUIs and arbiters judge a draw by material:
+// bare kings, one minor piece against a bare king, or bishops alone that all
+// stand on squares of one colour. Anything more can still be mated with the
+// loser's help (a knight against a knight blocks its own king's flight), so
+// the game goes on; the search bounds such scores by its own rule.
+int insufficient_material() {
+    constexpr BITBOARD DARK_SQUARES = 0xAA55AA55AA55AA55ull;
+    if (board.piece_bb[PAWN] | board.piece_bb[ROOK] | board.piece_bb[QUEEN]) return 0;
+    const BITBOARD knights = board.piece_bb[KNIGHT], bishops = board.piece_bb[BISHOP];
+    if (pop_count(knights | bishops) <= 1) return 1;
+    if (knights) return 0;
+    return (bishops & DARK_SQUARES) == 0 || (bishops & ~DARK_SQUARES) == 0;
 }

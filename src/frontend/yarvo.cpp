@@ -174,7 +174,7 @@ int game_result_code() {
     }
     if (board.fifty_count >= 100) return 6;
     if (is_repetition(3)) return 7;
-    if (!can_mate(WHITE) && !can_mate(BLACK)) return 8;
+    if (insufficient_material()) return 8;
     return 0;
 }
 

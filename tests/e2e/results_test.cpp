@@ -47,3 +47,28 @@ TEST(GameResults, UndoTakesTheResultBack) {
     EXPECT_EQ(count_of(r.out, "0-1 {Black mates}\n"), 1) << r.out;
     EXPECT_NE(r.out.find("30 moves: "), std::string::npos) << r.out;
 }
+
+// A draw by material is claimed only where no mate is possible, in every
+// protocol: xboard checks the claim and scores a false one as a loss.
+TEST(GameResults, MaterialDrawOnlyInDeadPositions) {
+    struct Case { const char* fen; bool dead; };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/4K1N1 w - - 0 1", true},
+        {"4k3/8/8/4b3/8/8/8/4K1B1 w - - 0 1", true},
+        {"4k3/8/8/3n4/8/8/8/4K1N1 w - - 0 1", false},
+        {"4k3/8/8/3b4/8/8/8/4K1N1 w - - 0 1", false},
+        {"4k3/8/8/3b4/8/8/8/4K1B1 w - - 0 1", false},
+    };
+    struct Protocol { const char* name; const char* before; const char* set; const char* after; };
+    const Protocol protocols[] = {
+        {"console", "force\n", "setboard ", "\n"},
+        {"xboard", "xboard\nprotover 2\nforce\n", "setboard ", "\nping 1\n"},
+        {"uci", "uci\n", "position fen ", "\nisready\n"},
+    };
+    for (const Protocol& p : protocols)
+        for (const Case& c : cases) {
+            auto r = run_engine(std::string(p.before) + p.set + c.fen + p.after + "quit\n");
+            EXPECT_EQ(r.out.find("insufficient material") != std::string::npos, c.dead)
+                << p.name << " " << c.fen << "\n" << r.out;
+        }
+}

@@ -1,4 +1,5 @@
-// Attack, check, pin and legality queries; stored-move validation; repetition.
+// Attack, check, pin and legality queries; stored-move validation; repetition;
+// dead positions.
 #include <gtest/gtest.h>
 
 #include "board/board.h"
@@ -153,6 +154,33 @@ TEST_F(Check, Repetition) {
     ASSERT_EQ(make_move(0), 1);
     EXPECT_EQ(board.hashkey, board.game_stack[0].hashkey);
     EXPECT_EQ(is_repetition(2), 0);
+}
+
+// Only positions no sequence of legal moves can mate in are dead: a GUI that
+// checks a draw claim scores any other as a loss for the side that claimed.
+struct MaterialCase { const char* fen; int dead; };
+const MaterialCase material_cases[] = {
+    {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 1},          // bare kings
+    {"4k3/8/8/8/8/8/8/4K1N1 w - - 0 1", 1},        // knight against a bare king
+    {"4k3/8/8/8/8/8/8/2b1K3 b - - 0 1", 1},        // bishop against a bare king
+    {"4k3/8/8/4b3/8/8/8/4K1B1 w - - 0 1", 1},      // bishops on one colour, one each
+    {"4k3/8/8/8/8/8/1B5b/B3K3 w - - 0 1", 1},      // three bishops, all on dark squares
+    {"4k3/8/8/3n4/8/8/8/4K1N1 w - - 0 1", 0},      // knight against knight: the knight blocks
+    {"4k3/8/8/3b4/8/8/8/4K1N1 w - - 0 1", 0},      // knight against bishop
+    {"4k3/8/8/3b4/8/8/8/4K1B1 w - - 0 1", 0},      // bishops on squares of both colours
+    {"4k3/8/8/8/8/8/8/3BK1B1 w - - 0 1", 0},       // two bishops of one side, both colours
+    {"4k3/8/8/8/8/8/8/1N2K1N1 w - - 0 1", 0},      // two knights
+    {"4k3/8/8/8/8/8/8/2B1K1N1 w - - 0 1", 0},      // bishop and knight
+    {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 0},        // a pawn
+    {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 0},
+    {"4k2q/8/8/8/8/8/8/4K3 w - - 0 1", 0},         // the side not to move's queen counts too
+};
+
+TEST_F(Check, InsufficientMaterial) {
+    for (const MaterialCase& c : material_cases) {
+        initialize_board(c.fen);
+        EXPECT_EQ(insufficient_material(), c.dead) << c.fen;
+    }
 }
 
 }  // namespace
