@@ -4,8 +4,8 @@
 
 const char* const version_str = "1.4.6031 RX";
 
-int32_t protocol = 0;
-int32_t engine_state = 0;
+int32_t protocol = PROTOCOL_CONSOLE;
+int32_t engine_state = ENGINE_IDLE;
 int8_t yarvo_side = BLACK;
 int32_t game_over = 0;
 int32_t game_result = 0;

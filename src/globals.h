@@ -6,11 +6,28 @@
 
 extern const char* const version_str;   // "1.4.6031 RX"
 
-// front-end mode: 0 console, 1 xboard, 2 UCI, 3 console analysis,
-// 4 xboard analysis, 6 tuning
+// The front-end mode, `protocol`: it chooses the command table in force
+// (commands[protocol]), the prompt and what a finished search prints.
+// 5 is not a mode.
+enum : int32_t {
+    PROTOCOL_CONSOLE = 0,
+    PROTOCOL_XBOARD = 1,
+    PROTOCOL_UCI = 2,
+    PROTOCOL_CONSOLE_ANALYSIS = 3,
+    PROTOCOL_XBOARD_ANALYSIS = 4,
+    PROTOCOL_TUNING = 6,      // only while the tuner runs
+    PROTOCOL_COUNT = 7
+};
 extern int32_t protocol;
-// 0 idle, 1 thinking, 2 pondering, 3 analysing, 4 UCI search without end,
-// 5 test suite
+// What the engine is doing, `engine_state`.
+enum : int32_t {
+    ENGINE_IDLE = 0,           // waiting for input
+    ENGINE_THINKING = 1,       // on its own move, the clock running
+    ENGINE_PONDERING = 2,      // on the opponent's time
+    ENGINE_ANALYSING = 3,      // an unlimited search without book (analysis, the tuner)
+    ENGINE_UCI_UNBOUNDED = 4,  // a UCI go infinite or ponder: it ends with the GUI's stop
+    ENGINE_TESTING = 5         // a test-suite search
+};
 extern int32_t engine_state;
 extern int8_t yarvo_side;               // colour the engine plays, EMPTY for neither
 extern int32_t game_over;

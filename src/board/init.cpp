@@ -52,7 +52,7 @@ constexpr BITBOARD NOT_GH = 0x3F3F3F3F3F3F3F3Full;
 constexpr BITBOARD RANKS_1_8 = 0xFF000000000000FFull;
 
 void initialize_data() {
-    protocol = 0;
+    protocol = PROTOCOL_CONSOLE;
     input_stream = stdin;
     output_stream = stdout;
     // Without a log the engine still runs: every writer checks log_stream.
@@ -329,7 +329,7 @@ static int parse_fen(const char* fen, char* error, int size) {
 
 void initialize_board(const char* fen) {
     game_over = 0;
-    game_result = 0;
+    game_result = RESULT_NONE;
     search_age = 0;
     if (fen == nullptr) {
         yarvo_side = BLACK;

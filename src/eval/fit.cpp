@@ -400,14 +400,14 @@ void fit_data(const char* pgn_path, const char* out_path) {
         return;
     }
     FIT_DATA data = {out, 0, 0, 0};
-    engine_state = 3;
+    engine_state = ENGINE_ANALYSING;
     for (int g = 1; g <= n; g++) {
         data.result = fit_result_of(pgn_database.games[g - 1].result);
         if (data.result < 0) continue;
         hash_clear();
         pgn_load(g, fit_data_func, &data);
     }
-    engine_state = 0;
+    engine_state = ENGINE_IDLE;
     fclose(out);
     print("%i games: %u of %u positions kept.\n", n, data.kept, data.seen);
 }

@@ -90,7 +90,7 @@ void tune_pgn(const char* path) {
     initialize_params(best_params);
     copy_params(eval_parameter, best_params);
     input_buffer[0] = 0;
-    engine_state = 3;
+    engine_state = ENGINE_ANALYSING;
     smp_block[board.id].idle = 0;
     int failures = 0;
     uint32_t best = NO_SCORE;
@@ -119,8 +119,8 @@ void tune_pgn(const char* path) {
     }
     // The tuner's own "exit" ends the run; any other line ends it too and is
     // left to run in the console afterwards.
-    if (input_buffer[0] != 0 && command(input_buffer) == 2) input_buffer[0] = 0;
+    if (input_buffer[0] != 0 && command(input_buffer) == CMD_DEFERRED) input_buffer[0] = 0;
     print_params(best_params);
     free_params(best_params);
-    engine_state = 0;
+    engine_state = ENGINE_IDLE;
 }

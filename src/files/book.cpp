@@ -189,13 +189,13 @@ int book_probe() {
             const BOOK_RECORD& r = kept[k];
             if (r.key != key || choice_count == MAX_BOOK_CANDIDATES) continue;
             int games = games_of(r);
-            if (protocol == 1) print(choice_count == 0 ? "0 0 0 0 (%M=%i" : " %M=%i", move, games);
+            if (protocol == PROTOCOL_XBOARD) print(choice_count == 0 ? "0 0 0 0 (%M=%i" : " %M=%i", move, games);
             else print("%M: games=%i winp=%.1f%%\n", move, games, (2 * r.wins + r.draws) * 100.0 / games * 0.5);
             choices[choice_count++] = {move, games};
             total += games;
         }
     }
-    if (protocol == 1 && choice_count > 0) print(")\n");
+    if (protocol == PROTOCOL_XBOARD && choice_count > 0) print(")\n");
     if (total == 0) return 0;
 
     int64_t r = int64_t(uint32_t(random_hashkey()) % uint32_t(total));

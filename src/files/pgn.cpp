@@ -308,7 +308,7 @@ int pgn_load(int number, PGN_FUNCTION function, void* data) {
                 continue;
             }
             if (depth > 0) continue;
-            MOVE move = MOVE(input_move(word, 0));
+            MOVE move = MOVE(input_move(word, INPUT_FIND));
             if (move == 0) {
                 if (is_result_token(word)) return 0;
                 continue;
@@ -339,10 +339,10 @@ void pgn_save(const char* path) {
     // the root position, never of a position of the tree.
     GAME_ENTRY* const top = board.game_entry;
     GAME_ENTRY* game_end = top;
-    if (engine_state != 0 && root_entry >= board.game_stack && root_entry <= top) game_end = root_entry;
+    if (engine_state != ENGINE_IDLE && root_entry >= board.game_stack && root_entry <= top) game_end = root_entry;
     while (board.game_entry > game_end) unmake_move();
 
-    int code = check_result(0) ? game_result : 0;
+    int code = check_result(0) ? game_result : RESULT_NONE;
     copy_tag(pgn_game.result, result_str[code], strcspn(result_str[code], " "));
     while (board.game_entry > board.game_stack) unmake_move();
 

@@ -94,7 +94,7 @@ int read_record(const char* line, int position, int solutions, EPD_RECORD& recor
             if (end) *end = 0;
             // A lone ";" only closes the list.
             if (solutions && (move_word[0] || !end)) {
-                MOVE move = MOVE(input_move(move_word, 0));
+                MOVE move = MOVE(input_move(move_word, INPUT_FIND));
                 if (move == 0) print("Illegal solution at position %i: %s\n", position, move_word);
                 else if (solution_count < MAX_SOLUTIONS) solution_list[solution_count++] = move;
             }
@@ -110,7 +110,7 @@ void test_epd(const char* path) {
     FILE* file = open_suite(path);
     if (file == nullptr) return;
     input_buffer[0] = 0;
-    engine_state = 5;
+    engine_state = ENGINE_TESTING;
 
     char line[EPD_LINE_SIZE];
     EPD_RECORD record;
@@ -145,7 +145,7 @@ void test_epd(const char* path) {
     print("score=%i/%i %.1f%%\n", solved, positions, solved * 100.0 / n);
     print("avg.depth=%.1f avg.time=%T avg.time^2=%.2f\n", double(depth_sum) / n / PLY, int32_t(time_sum / n),
           10 * square_sum / n);
-    engine_state = 0;
+    engine_state = ENGINE_IDLE;
     fclose(file);
 }
 
@@ -169,7 +169,7 @@ void test_eval(const char* path) {
     FILE* file = open_suite(path);
     if (file == nullptr) return;
     input_buffer[0] = 0;
-    engine_state = 5;
+    engine_state = ENGINE_TESTING;
 
     char line[EPD_LINE_SIZE];
     EPD_RECORD record;
@@ -184,7 +184,7 @@ void test_eval(const char* path) {
         else print("id %s failed, old=%V new=%V\nfen=%s\n%B", record.id, before, after, record.fen, &board);
     }
     print("score=%i/%i %.1f%%\n", passed, positions, passed * 100.0 / (positions > 0 ? positions : 1));
-    engine_state = 0;
+    engine_state = ENGINE_IDLE;
     fclose(file);
 }
 

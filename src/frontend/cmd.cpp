@@ -11,7 +11,7 @@ CMD_INPUT cmd_input;
 
 // "exit" typed while the tuner searches stops the search and ends the run.
 const COMMAND tune_commands[] = {
-    {0, "exit", "Exit the tuning process.", 1, cmd_null},
+    {0, "exit", "Exit the tuning process.", RUN_WHEN_IDLE, cmd_null},
     {0, nullptr, nullptr, 0, nullptr},
 };
 
@@ -21,13 +21,13 @@ const COMMAND no_commands[] = {
 };
 }  // namespace
 
-const COMMAND* const commands[7] = {
+const COMMAND* const commands[PROTOCOL_COUNT] = {
     def_commands, xb_commands, uci_commands, an_commands, an_commands, no_commands, tune_commands,
 };
 
 namespace {
 const COMMAND* current_commands() {
-    return protocol >= 0 && protocol < 7 ? commands[protocol] : no_commands;
+    return protocol >= 0 && protocol < PROTOCOL_COUNT ? commands[protocol] : no_commands;
 }
 }  // namespace
 
@@ -110,20 +110,20 @@ int join_args(int first, int end, char* text, int size) {
 int command(const char* line) {
     if (line[0] == '!') {
         if (system(line + 1) == -1) print("Cannot run the shell.\n");
-        return 1;
+        return CMD_DONE;
     }
     size_t n = strnlen(line, INPUT_BUFFER_SIZE - 1);
     memcpy(cmd_input.line, line, n);
     cmd_input.line[n] = 0;
     cmd_parse(" \t\n");
-    if (cmd_input.arg_count == 0) return 0;
-    if (cmd_input.arg[0][0] == '#') return 1;
+    if (cmd_input.arg_count == 0) return CMD_NOT_FOUND;
+    if (cmd_input.arg[0][0] == '#') return CMD_DONE;
     const COMMAND* row = cmd_lookup(cmd_input.arg[0]);
-    if (row == nullptr) return 0;
-    if (row->flag == 1 && engine_state != 0) return 2;
-    if (row->flag == 2 && engine_state == 2) return 2;
+    if (row == nullptr) return CMD_NOT_FOUND;
+    if (row->flag == RUN_WHEN_IDLE && engine_state != ENGINE_IDLE) return CMD_DEFERRED;
+    if (row->flag == RUN_UNLESS_PONDERING && engine_state == ENGINE_PONDERING) return CMD_DEFERRED;
     row->handler();
-    return 1;
+    return CMD_DONE;
 }
 
 void display_help() {

@@ -4,32 +4,32 @@
 #include "search/search.h"
 
 const COMMAND an_commands[] = {
-    {0, ".", nullptr, 0, cmd_stats},
-    {0, "bk", nullptr, 0, cmd_null},
-    {0, "display", nullptr, 0, cmd_display},
-    {0, "exit", nullptr, 1, cmd_analyze_exit},
-    {0, "hint", nullptr, 0, cmd_null},
-    {0, "new", nullptr, 1, cmd_new},
-    {0, "setboard", nullptr, 1, cmd_setboard},
-    {0, "undo", nullptr, 1, cmd_undo},
+    {0, ".", nullptr, RUN_ANY_TIME, cmd_stats},
+    {0, "bk", nullptr, RUN_ANY_TIME, cmd_null},
+    {0, "display", nullptr, RUN_ANY_TIME, cmd_display},
+    {0, "exit", nullptr, RUN_WHEN_IDLE, cmd_analyze_exit},
+    {0, "hint", nullptr, RUN_ANY_TIME, cmd_null},
+    {0, "new", nullptr, RUN_WHEN_IDLE, cmd_new},
+    {0, "setboard", nullptr, RUN_WHEN_IDLE, cmd_setboard},
+    {0, "undo", nullptr, RUN_WHEN_IDLE, cmd_undo},
     {0, nullptr, nullptr, 0, nullptr},
 };
 
 void cmd_analyze() {
     yarvo_side = EMPTY;
-    protocol = 3;
+    protocol = PROTOCOL_CONSOLE_ANALYSIS;
     initialize_cmds();
 }
 
 void cmd_analyze_x() {
     yarvo_side = EMPTY;
-    protocol = 4;
+    protocol = PROTOCOL_XBOARD_ANALYSIS;
     initialize_cmds();
 }
 
 void cmd_analyze_exit() {
-    engine_state = 0;
-    protocol = protocol == 4 ? 1 : 0;
+    engine_state = ENGINE_IDLE;
+    protocol = protocol == PROTOCOL_XBOARD_ANALYSIS ? PROTOCOL_XBOARD : PROTOCOL_CONSOLE;
     initialize_cmds();
 }
 

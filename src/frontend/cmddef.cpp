@@ -14,62 +14,63 @@
 #include "smp/smp.h"
 
 const COMMAND def_commands[] = {
-    {0, "analyze", "enter analysis mode", 1, cmd_analyze},
-    {0, "bench", "benchmark chess search speed", 1, cmd_bench},
-    {0, "bookc", "create a book from a pgn file", 1, cmd_bookc},
-    {0, "bookl", "load an opening book (YARVO native format)", 0, cmd_bookl},
-    {0, "bookp", "probe the current position in the opening book for a move", 1, cmd_bookp},
-    {0, "display", "display the current board position", 0, cmd_display},
-    {0, "divide", "display perft counts to depth - 1 for each root move", 1, cmd_divide},
-    {0, "easy", "turn pondering off", 2, cmd_easy},
-    {0, "eval", "display the static evaluation for the current position", 0, cmd_eval},
-    {0, "evalparam", "set an evaluation function parameter", 1, cmd_evalparam},
-    {0, "exit", "exit YARVO", 0, cmd_exit},
-    {0, "quit", "exit YARVO", 0, cmd_exit},
-    {0, "go", "set YARVO to move", 2, cmd_go},
-    {0, "hard", "turn pondering on", 0, cmd_hard},
-    {0, "hash", "set the hash table size for the various hash tables", 0, cmd_hash},
-    {0, "hashprobe", "display hash information for the current position", 0, cmd_hashprobe},
-    {0, "help", "display a list of commands", 0, cmd_help},
-    {0, "history", "display the move history of the current game", 0, cmd_history},
+    {0, "analyze", "enter analysis mode", RUN_WHEN_IDLE, cmd_analyze},
+    {0, "bench", "benchmark chess search speed", RUN_WHEN_IDLE, cmd_bench},
+    {0, "bookc", "create a book from a pgn file", RUN_WHEN_IDLE, cmd_bookc},
+    {0, "bookl", "load an opening book (YARVO native format)", RUN_ANY_TIME, cmd_bookl},
+    {0, "bookp", "probe the current position in the opening book for a move", RUN_WHEN_IDLE, cmd_bookp},
+    {0, "display", "display the current board position", RUN_ANY_TIME, cmd_display},
+    {0, "divide", "display perft counts to depth - 1 for each root move", RUN_WHEN_IDLE, cmd_divide},
+    {0, "easy", "turn pondering off", RUN_UNLESS_PONDERING, cmd_easy},
+    {0, "eval", "display the static evaluation for the current position", RUN_ANY_TIME, cmd_eval},
+    {0, "evalparam", "set an evaluation function parameter", RUN_WHEN_IDLE, cmd_evalparam},
+    {0, "exit", "exit YARVO", RUN_ANY_TIME, cmd_exit},
+    {0, "quit", "exit YARVO", RUN_ANY_TIME, cmd_exit},
+    {0, "go", "set YARVO to move", RUN_UNLESS_PONDERING, cmd_go},
+    {0, "hard", "turn pondering on", RUN_ANY_TIME, cmd_hard},
+    {0, "hash", "set the hash table size for the various hash tables", RUN_ANY_TIME, cmd_hash},
+    {0, "hashprobe", "display hash information for the current position", RUN_ANY_TIME, cmd_hashprobe},
+    {0, "help", "display a list of commands", RUN_ANY_TIME, cmd_help},
+    {0, "history", "display the move history of the current game", RUN_ANY_TIME, cmd_history},
     {0, "flip",
-     "flip the board position from rank 1 to 8, reversing colors to create a symmetric position", 1,
-     cmd_flip},
-    {0, "force", "set YARVO to move for neither side", 1, cmd_force},
-    {0, "level", "set the time control", 1, cmd_level},
-    {0, "load", "load a specific game from the internal PGN database", 1, cmd_load},
-    {0, "moves", "display all legal moves", 0, cmd_moves},
-    {0, "mp", "set the maximum number of processors to use", 1, cmd_mp},
-    {0, "new", "start a new game", 1, cmd_new},
-    {0, "notation", "set the notation for displaying moves in coordinate, SAN, and LSAN.\n", 0,
+     "flip the board position from rank 1 to 8, reversing colors to create a symmetric position",
+     RUN_WHEN_IDLE, cmd_flip},
+    {0, "force", "set YARVO to move for neither side", RUN_WHEN_IDLE, cmd_force},
+    {0, "level", "set the time control", RUN_WHEN_IDLE, cmd_level},
+    {0, "load", "load a specific game from the internal PGN database", RUN_WHEN_IDLE, cmd_load},
+    {0, "moves", "display all legal moves", RUN_ANY_TIME, cmd_moves},
+    {0, "mp", "set the maximum number of processors to use", RUN_WHEN_IDLE, cmd_mp},
+    {0, "new", "start a new game", RUN_WHEN_IDLE, cmd_new},
+    {0, "notation", "set the notation for displaying moves in coordinate, SAN, and LSAN.\n", RUN_ANY_TIME,
      cmd_notation},
-    {0, "omin", "(output minimum) set the minimum output limit in nodes", 0, cmd_omin},
-    {0, "nopost", "turn search output off", 0, cmd_nopost},
-    {0, "open", "open a PGN file into the internal database", 1, cmd_open},
-    {0, "perf", nullptr, 1, cmd_perf},
-    {0, "perft", nullptr, 1, cmd_perft},
-    {0, "post", "turn search output on", 0, cmd_post},
-    {0, "save", "save the current game into a PGN file", 0, cmd_save},
-    {0, "sd", "set YARVO to think for a certain depth each move", 0, cmd_sd},
-    {0, "setboard", "sets up a new FEN position", 1, cmd_setboard},
-    {0, "setfen", "sets up a FEN position from a file, given a line number", 1, cmd_setfen},
+    {0, "omin", "(output minimum) set the minimum output limit in nodes", RUN_ANY_TIME, cmd_omin},
+    {0, "nopost", "turn search output off", RUN_ANY_TIME, cmd_nopost},
+    {0, "open", "open a PGN file into the internal database", RUN_WHEN_IDLE, cmd_open},
+    {0, "perf", nullptr, RUN_WHEN_IDLE, cmd_perf},
+    {0, "perft", nullptr, RUN_WHEN_IDLE, cmd_perft},
+    {0, "post", "turn search output on", RUN_ANY_TIME, cmd_post},
+    {0, "save", "save the current game into a PGN file", RUN_ANY_TIME, cmd_save},
+    {0, "sd", "set YARVO to think for a certain depth each move", RUN_ANY_TIME, cmd_sd},
+    {0, "setboard", "sets up a new FEN position", RUN_WHEN_IDLE, cmd_setboard},
+    {0, "setfen", "sets up a FEN position from a file, given a line number", RUN_WHEN_IDLE, cmd_setfen},
     {0, "sort", "displays all moves for this position in a sorted order along with their scores",
-     0, cmd_sort},
+     RUN_ANY_TIME, cmd_sort},
     {0, "source",
-     "read the contents of a file as if they were commands, then return to standard input", 0,
+     "read the contents of a file as if they were commands, then return to standard input", RUN_ANY_TIME,
      cmd_source},
-    {0, "st", "set YARVO to think for a certain time each move", 0, cmd_st},
-    {0, "test", "run YARVO on an EPD test suite", 1, cmd_test},
-    {0, "testeval", "test the symmetry of YARVO's eval", 1, cmd_testeval},
+    {0, "st", "set YARVO to think for a certain time each move", RUN_ANY_TIME, cmd_st},
+    {0, "test", "run YARVO on an EPD test suite", RUN_WHEN_IDLE, cmd_test},
+    {0, "testeval", "test the symmetry of YARVO's eval", RUN_WHEN_IDLE, cmd_testeval},
     {0, "tune",
-     "Given a pgn file of good quality games, tune the evaluation function to best match the moves", 1,
-     cmd_tune},
-    {0, "fit", "fit the evaluation weights to a file of positions and game results", 1, cmd_fit},
-    {0, "fitdata", "write the quiet positions of pgn games, with their results, for fit", 1, cmd_fitdata},
-    {0, "uci", nullptr, 1, cmd_uci},
-    {0, "undo", "undoes a move", 1, cmd_undo},
-    {0, "verify", nullptr, 0, cmd_verify},
-    {0, "xboard", nullptr, 0, cmd_xboard},
+     "Given a pgn file of good quality games, tune the evaluation function to best match the moves",
+     RUN_WHEN_IDLE, cmd_tune},
+    {0, "fit", "fit the evaluation weights to a file of positions and game results", RUN_WHEN_IDLE, cmd_fit},
+    {0, "fitdata", "write the quiet positions of pgn games, with their results, for fit", RUN_WHEN_IDLE,
+     cmd_fitdata},
+    {0, "uci", nullptr, RUN_WHEN_IDLE, cmd_uci},
+    {0, "undo", "undoes a move", RUN_WHEN_IDLE, cmd_undo},
+    {0, "verify", nullptr, RUN_ANY_TIME, cmd_verify},
+    {0, "xboard", nullptr, RUN_ANY_TIME, cmd_xboard},
     {0, nullptr, nullptr, 0, nullptr},
 };
 
@@ -155,7 +156,7 @@ int perft_poll() {
     MOVE line[MAX_PLY];
     int count = take_back_to(perft_root, line);
     read_line(input_buffer, INPUT_BUFFER_SIZE);
-    int ran = command(input_buffer) == 1;
+    int ran = command(input_buffer) == CMD_DONE;
     while (count > 0) make_move(line[--count]);
     if (ran) {
         input_buffer[0] = 0;
@@ -235,7 +236,7 @@ void cmd_divide() {
     uint64_t total = 0;
     perft_stopped = 0;
     perft_root = board.game_entry;
-    engine_state = 1;
+    engine_state = ENGINE_THINKING;
     begin_tool();
     for (MOVE* m = list; m < end; m++) {
         if (!make_move(*m)) continue;
@@ -248,7 +249,7 @@ void cmd_divide() {
         print("%5M=%L\n", *m, count);
     }
     end_tool();
-    engine_state = 0;
+    engine_state = ENGINE_IDLE;
     if (!perft_stopped) print("moves=%L time=%T\n", total, get_time() - start);
 }
 
@@ -268,7 +269,7 @@ void cmd_flip() {
     flip_board();
     board.game_entry = board.game_stack;
     game_over = 0;
-    game_result = 0;
+    game_result = RESULT_NONE;
 }
 
 void cmd_mp() {
@@ -427,11 +428,11 @@ void cmd_perft() {
     int32_t start = get_time();
     perft_stopped = 0;
     perft_root = board.game_entry;
-    engine_state = 1;
+    engine_state = ENGINE_THINKING;
     begin_tool();
     uint64_t count = perft_polled(depth, board.move_stack);
     end_tool();
-    engine_state = 0;
+    engine_state = ENGINE_IDLE;
     if (!perft_stopped) print("moves=%L time=%T\n", count, get_time() - start);
 }
 
@@ -578,13 +579,13 @@ void cmd_tune() {
         return;
     }
     FILE_NAME path(cmd_input.arg[1]);
-    protocol = 6;
+    protocol = PROTOCOL_TUNING;
     initialize_cmds();
     begin_tool();
     tune_pgn(path.text);
     end_tool();
     smp_pool_changed();
-    protocol = 0;
+    protocol = PROTOCOL_CONSOLE;
     initialize_cmds();
 }
 

@@ -13,15 +13,15 @@
 #include "search/search.h"
 
 const COMMAND uci_commands[] = {
-    {0, "debug", nullptr, 0, cmd_null},
-    {0, "go", nullptr, 0, cmd_uci_go},
-    {0, "isready", nullptr, 0, cmd_isready},
-    {0, "ponderhit", nullptr, 0, cmd_ponderhit},
-    {0, "position", nullptr, 1, cmd_position},
-    {0, "quit", nullptr, 1, cmd_exit},
-    {0, "setoption", nullptr, 0, cmd_setoption},
-    {0, "stop", nullptr, 1, cmd_uci_stop},
-    {0, "ucinewgame", nullptr, 1, cmd_new},
+    {0, "debug", nullptr, RUN_ANY_TIME, cmd_null},
+    {0, "go", nullptr, RUN_ANY_TIME, cmd_uci_go},
+    {0, "isready", nullptr, RUN_ANY_TIME, cmd_isready},
+    {0, "ponderhit", nullptr, RUN_ANY_TIME, cmd_ponderhit},
+    {0, "position", nullptr, RUN_WHEN_IDLE, cmd_position},
+    {0, "quit", nullptr, RUN_WHEN_IDLE, cmd_exit},
+    {0, "setoption", nullptr, RUN_ANY_TIME, cmd_setoption},
+    {0, "stop", nullptr, RUN_WHEN_IDLE, cmd_uci_stop},
+    {0, "ucinewgame", nullptr, RUN_WHEN_IDLE, cmd_new},
     {0, nullptr, nullptr, 0, nullptr},
 };
 
@@ -39,9 +39,9 @@ int play_move_list(int i) {
     char text[INPUT_BUFFER_SIZE];
     for (; i < cmd_input.arg_count; i++) {
         snprintf(text, sizeof(text), "%s", cmd_input.arg[i]);
-        if (!input_move(text, 2)) return i + 1;
+        if (!input_move(text, INPUT_CHECK)) return i + 1;
         snprintf(text, sizeof(text), "%s", cmd_input.arg[i]);
-        if (!input_move(text, 1)) return i + 1;
+        if (!input_move(text, INPUT_PLAY)) return i + 1;
     }
     return i;
 }
@@ -55,7 +55,7 @@ int32_t uci_ms(const char* text) {
 }  // namespace
 
 void cmd_uci() {
-    protocol = 2;
+    protocol = PROTOCOL_UCI;
     notation = 0;
     initialize_cmds();
     end_prompt_line();
@@ -75,7 +75,7 @@ static void set_threads(const char* digits) {
     if (strspn(digits, "0123456789") != strlen(digits) || strlen(digits) > 1) return;
     const int n = atoi(digits);
     if (n < 1 || n > MAX_PROCESSORS) return;
-    if (engine_state != 0) {
+    if (engine_state != ENGINE_IDLE) {
         print("info string Threads cannot change during a search\n");
         return;
     }
@@ -147,11 +147,11 @@ void cmd_uci_go() {
         const char* word = cmd_input.arg[i];
         const char* next = i + 1 < cmd_input.arg_count ? cmd_input.arg[i + 1] : nullptr;
         if (!strcmp(word, "infinite") || !strcmp(word, "ponder")) {
-            engine_state = 4;
+            engine_state = ENGINE_UCI_UNBOUNDED;
         } else if (!strcmp(word, "moves")) {
             // Moves may change the position only while nothing is searched
             // on it.
-            if (engine_state == 0) i = play_move_list(i + 1) - 1;
+            if (engine_state == ENGINE_IDLE) i = play_move_list(i + 1) - 1;
             else break;
         } else if (next == nullptr) {
             break;
@@ -186,7 +186,7 @@ void cmd_uci_go() {
 }
 
 void cmd_uci_stop() {
-    engine_state = 0;
+    engine_state = ENGINE_IDLE;
     if (uci_bestmove_owed) {
         print("bestmove 0000\n");
         uci_bestmove_owed = 0;
@@ -201,5 +201,5 @@ void cmd_ponderhit() {
     }
     // Only a running search without end becomes the real one; an idle
     // engine stays idle.
-    if (engine_state == 4) engine_state = 1;
+    if (engine_state == ENGINE_UCI_UNBOUNDED) engine_state = ENGINE_THINKING;
 }

@@ -13,35 +13,35 @@
 #include "smp/smp.h"
 
 const COMMAND xb_commands[] = {
-    {0, ".", nullptr, 0, cmd_stats},
-    {0, "?", nullptr, 1, cmd_null},
-    {0, "accepted", nullptr, 0, cmd_null},
-    {0, "analyze", nullptr, 1, cmd_analyze_x},
-    {0, "easy", nullptr, 0, cmd_easy},
-    {0, "computer", nullptr, 0, cmd_computer},
-    {0, "cores", nullptr, 1, cmd_cores},
-    {0, "force", nullptr, 1, cmd_force},
-    {0, "go", nullptr, 0, cmd_go},
-    {0, "hard", nullptr, 0, cmd_hard},
-    {0, "ics", nullptr, 0, cmd_ics},
-    {0, "level", nullptr, 0, cmd_level},
-    {0, "memory", nullptr, 1, cmd_memory},
-    {0, "new", nullptr, 1, cmd_new},
-    {0, "nopost", nullptr, 0, cmd_nopost},
-    {0, "otim", nullptr, 0, cmd_otim},
-    {0, "ping", nullptr, 0, cmd_ping},
-    {0, "post", nullptr, 0, cmd_post},
-    {0, "protover", nullptr, 0, cmd_protover},
-    {0, "quit", nullptr, 0, cmd_exit},
-    {0, "random", nullptr, 0, cmd_null},
-    {0, "rating", nullptr, 0, cmd_rating},
-    {0, "rejected", nullptr, 0, cmd_null},
-    {0, "result", nullptr, 1, cmd_result},
-    {0, "sd", nullptr, 0, cmd_sd},
-    {0, "setboard", nullptr, 1, cmd_setboard},
-    {0, "st", nullptr, 0, cmd_st},
-    {0, "time", nullptr, 0, cmd_time},
-    {0, "undo", nullptr, 1, cmd_undo},
+    {0, ".", nullptr, RUN_ANY_TIME, cmd_stats},
+    {0, "?", nullptr, RUN_WHEN_IDLE, cmd_null},
+    {0, "accepted", nullptr, RUN_ANY_TIME, cmd_null},
+    {0, "analyze", nullptr, RUN_WHEN_IDLE, cmd_analyze_x},
+    {0, "easy", nullptr, RUN_ANY_TIME, cmd_easy},
+    {0, "computer", nullptr, RUN_ANY_TIME, cmd_computer},
+    {0, "cores", nullptr, RUN_WHEN_IDLE, cmd_cores},
+    {0, "force", nullptr, RUN_WHEN_IDLE, cmd_force},
+    {0, "go", nullptr, RUN_ANY_TIME, cmd_go},
+    {0, "hard", nullptr, RUN_ANY_TIME, cmd_hard},
+    {0, "ics", nullptr, RUN_ANY_TIME, cmd_ics},
+    {0, "level", nullptr, RUN_ANY_TIME, cmd_level},
+    {0, "memory", nullptr, RUN_WHEN_IDLE, cmd_memory},
+    {0, "new", nullptr, RUN_WHEN_IDLE, cmd_new},
+    {0, "nopost", nullptr, RUN_ANY_TIME, cmd_nopost},
+    {0, "otim", nullptr, RUN_ANY_TIME, cmd_otim},
+    {0, "ping", nullptr, RUN_ANY_TIME, cmd_ping},
+    {0, "post", nullptr, RUN_ANY_TIME, cmd_post},
+    {0, "protover", nullptr, RUN_ANY_TIME, cmd_protover},
+    {0, "quit", nullptr, RUN_ANY_TIME, cmd_exit},
+    {0, "random", nullptr, RUN_ANY_TIME, cmd_null},
+    {0, "rating", nullptr, RUN_ANY_TIME, cmd_rating},
+    {0, "rejected", nullptr, RUN_ANY_TIME, cmd_null},
+    {0, "result", nullptr, RUN_WHEN_IDLE, cmd_result},
+    {0, "sd", nullptr, RUN_ANY_TIME, cmd_sd},
+    {0, "setboard", nullptr, RUN_WHEN_IDLE, cmd_setboard},
+    {0, "st", nullptr, RUN_ANY_TIME, cmd_st},
+    {0, "time", nullptr, RUN_ANY_TIME, cmd_time},
+    {0, "undo", nullptr, RUN_WHEN_IDLE, cmd_undo},
     {0, nullptr, nullptr, 0, nullptr},
 };
 
@@ -65,7 +65,7 @@ static int32_t increment_ms(const char* text) {
 }
 
 void cmd_xboard() {
-    protocol = 1;
+    protocol = PROTOCOL_XBOARD;
     initialize_cmds();
     end_prompt_line();
 }
@@ -189,7 +189,7 @@ void cmd_ping() {
     }
     ping = atoi(cmd_input.arg[1]);
     // While pondering the answer cannot wait for a move of the engine's own.
-    if (engine_state == 2) {
+    if (engine_state == ENGINE_PONDERING) {
         print("pong %i\n", ping);
         ping = 0;
     }
@@ -241,7 +241,8 @@ void cmd_setboard() {
 
 void cmd_undo() {
     if (board.game_entry <= board.game_stack) {
-        if (protocol == 1 || protocol == 4) print("Error (no move to undo): undo\n");
+        if (protocol == PROTOCOL_XBOARD || protocol == PROTOCOL_XBOARD_ANALYSIS)
+            print("Error (no move to undo): undo\n");
         else print("No move to undo.\n");
         return;
     }
@@ -249,5 +250,5 @@ void cmd_undo() {
     search_age = (search_age + 255) % 256;
     yarvo_side = EMPTY;
     game_over = 0;
-    game_result = 0;
+    game_result = RESULT_NONE;
 }

@@ -11,7 +11,21 @@
 struct SEARCH_BLOCK;
 
 // ---- main loop (yarvo) ----
-extern const char result_str[10][64];
+// Game results: the values of `game_result` and the rows of `result_str`.
+enum : int32_t {
+    RESULT_NONE = 0,
+    RESULT_WHITE_MATES = 1,
+    RESULT_BLACK_MATES = 2,
+    RESULT_WHITE_RESIGNS = 3,    // the last three are never found by the engine
+    RESULT_BLACK_RESIGNS = 4,
+    RESULT_STALEMATE = 5,
+    RESULT_FIFTY_MOVES = 6,
+    RESULT_REPETITION = 7,
+    RESULT_NO_MATERIAL = 8,      // a dead position: neither side can mate
+    RESULT_DRAW_AGREED = 9,
+    RESULT_COUNT = 10
+};
+extern const char result_str[RESULT_COUNT][64];
 int yarvo_main();
 // The start-up up to the command file: streams and log, tables, keys, hash
 // tables, command table, evaluation masks, the start position and the pool.
@@ -45,6 +59,18 @@ int game_history_full();
 
 // ---- commands (cmd) ----
 using CMD_HANDLER = void (*)();
+// A row's flag: whether its command may run while the engine is busy.
+enum : int32_t {
+    RUN_ANY_TIME = 0,           // at once; a search goes on afterwards
+    RUN_WHEN_IDLE = 1,          // any search or pondering is stopped first
+    RUN_UNLESS_PONDERING = 2    // stops pondering, runs during the engine's own search
+};
+// What `command` made of a line.
+enum : int32_t {
+    CMD_NOT_FOUND = 0,   // no command: the caller may read it as a move
+    CMD_DONE = 1,        // run (or a comment, or a shell line)
+    CMD_DEFERRED = 2     // not run: the caller stops what the engine does, then offers it again
+};
 struct COMMAND {
     int32_t slot;
     const char* name;
@@ -66,7 +92,7 @@ extern const COMMAND xb_commands[];
 extern const COMMAND uci_commands[];
 extern const COMMAND an_commands[];
 extern const COMMAND tune_commands[];
-extern const COMMAND* const commands[7];
+extern const COMMAND* const commands[PROTOCOL_COUNT];
 extern COMMAND cmd_table[CMD_TABLE_SIZE];
 extern CMD_INPUT cmd_input;
 
@@ -116,6 +142,12 @@ void end_command_files();
 // 1 when standard input has ended (checked only once input_available said a
 // read would not wait).
 int input_at_end();
+// How input_move treats the one legal move a text names.
+enum : int32_t {
+    INPUT_FIND = 0,    // give it back (0 if none), printing nothing
+    INPUT_PLAY = 1,    // make it and answer 1; otherwise print why not and answer 0
+    INPUT_CHECK = 2    // answer 1 if there is one, printing and making nothing
+};
 int input_move(char* text, int mode);
 
 // ---- formatter (print) and text forms (output) ----

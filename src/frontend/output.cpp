@@ -235,7 +235,7 @@ const char* pv_string(const MOVE* pv_start) {
     // The line goes on with what the transposition table remembers, as far as
     // it leads to new positions in a game that is not over.
     while (!full && history_room(2)) {
-        if (is_repetition(2) || game_result_code() != 0) break;
+        if (is_repetition(2) || game_result_code() != RESULT_NONE) break;
         MOVE m = hash_move_for_position() & 0x7FFF;
         if (m == 0 || !move_is_valid(m) || !is_legal(m)) break;
         char number[16] = "";
@@ -274,7 +274,7 @@ const char* time_string(int32_t ms) {
 
 const char* value_string(VALUE v) {
     static char text[16];
-    if (protocol == 2) {
+    if (protocol == PROTOCOL_UCI) {
         if (v > 32638) snprintf(text, sizeof(text), "mate %i", (32768 - v) >> 1);
         else if (v > -32639) snprintf(text, sizeof(text), "cp %i", int(v));
         else snprintf(text, sizeof(text), "mate -%i", (v + 32767) >> 1);
@@ -306,9 +306,9 @@ void display_search_line(int done, const MOVE* pv, int32_t depth, VALUE score) {
     }
     uint64_t searched = nodes + q_nodes;
     if (!post || searched <= uint64_t(output_limit)) return;
-    if (protocol == 1 || protocol == 4) {
+    if (protocol == PROTOCOL_XBOARD || protocol == PROTOCOL_XBOARD_ANALYSIS) {
         print("%i %+i %i %L %lM\n", depth / PLY, int(score), time_used() / 10, searched, pv);
-    } else if (protocol == 2) {
+    } else if (protocol == PROTOCOL_UCI) {
         // A search younger than a millisecond counts as one.
         int32_t ms = time_used();
         uint64_t rate = searched * 1000 / uint64_t(ms > 0 ? ms : 1);

@@ -16,7 +16,7 @@ int make_expected_reply(MOVE reply) {
     for (MOVE* m = list; m < end; m++)
         if ((*m & 0x7fff) == reply) legal = 1;
     if (!legal || !make_move(reply)) return 0;
-    if (game_result_code() != 0) {
+    if (game_result_code() != RESULT_NONE) {
         unmake_move();
         return 0;
     }
@@ -27,7 +27,7 @@ int make_expected_reply(MOVE reply) {
 
 int ponder() {
     if (ponder_move == 0) return 0;
-    if (protocol == 1) {
+    if (protocol == PROTOCOL_XBOARD) {
         print("Hint: %M\n", ponder_move);
     } else {
         prompt();
@@ -35,18 +35,18 @@ int ponder() {
     }
     if (!make_expected_reply(ponder_move)) return 0;
 
-    engine_state = 2;
+    engine_state = ENGINE_PONDERING;
     generate_root_moves();
     search_root();
-    if (engine_state != 1) {
+    if (engine_state != ENGINE_THINKING) {
         // No ponder hit: the expected reply was never played.
         unmake_move();
-        engine_state = 0;
+        engine_state = ENGINE_IDLE;
         return 0;
     }
 
     // The reply came and the search ran on as the engine's own.
-    engine_state = 0;
+    engine_state = ENGINE_IDLE;
     MOVE best = board.pv[0][0];
     if (best == 0) {
         print("No move.\n");
@@ -56,7 +56,7 @@ int ponder() {
         print("Game history full; no more moves can be made.\n");
         return 0;
     }
-    if (protocol == 1) print("move ");
+    if (protocol == PROTOCOL_XBOARD) print("move ");
     else prompt();
     print("%M\n", best);
     make_move(best);

@@ -59,7 +59,7 @@ void rewrite_pv_spec(char* out, const char* spec, int length) {
 }
 
 void print_error(const char* message, const char* text) {
-    if (protocol == 2) fputs("info string ", stdout);
+    if (protocol == PROTOCOL_UCI) fputs("info string ", stdout);
     fprintf(stdout, message, text);
 }
 
@@ -295,11 +295,11 @@ void print(const char* format, ...) {
     for (const char* p = text; *p;) {
         const char* newline = strchr(p, '\n');
         size_t n = newline ? size_t(newline - p) + 1 : strlen(p);
-        if (protocol == 2 && at_line_start && *p == '\n') {
+        if (protocol == PROTOCOL_UCI && at_line_start && *p == '\n') {
             p++;
             continue;
         }
-        if (protocol == 2 && at_line_start && !uci_line(p)) write_text(out, "info string ", 12);
+        if (protocol == PROTOCOL_UCI && at_line_start && !uci_line(p)) write_text(out, "info string ", 12);
         write_text(out, p, n);
         at_line_start = newline != nullptr;
         p += n;

@@ -104,7 +104,7 @@ void set_time_limit() {
     }
     time_limit_soft = std::min(c / 8, t);
     time_limit_hard = std::min(c / 2, 4 * t);
-    if (protocol != 2 && protocol != 3 && protocol != 4)
+    if (protocol != PROTOCOL_UCI && protocol != PROTOCOL_CONSOLE_ANALYSIS && protocol != PROTOCOL_XBOARD_ANALYSIS)
         print("Time: (us=%T them=%T) soft=%T hard=%T\n", player_clock[0].time, player_clock[1].time,
               time_limit_soft, time_limit_hard);
 }
@@ -133,7 +133,7 @@ int time_is_up() {
     int32_t elapsed = time_used();
     if (elapsed < time_limit_soft) return 0;
     if (current_depth <= PLY) return 0;
-    if (engine_state != 1 && engine_state != 5) return 0;
+    if (engine_state != ENGINE_THINKING && engine_state != ENGINE_TESTING) return 0;
     if (max_depth != 0 || max_nodes != 0 || time_control.move_time != 0) {
         sum_stats();
         if (max_depth != 0 && current_depth > max_depth) return 1;
@@ -174,7 +174,7 @@ int take_back_to(const GAME_ENTRY* root, MOVE* line) {
 
 static int take_back_to_game(MOVE* line) {
     int count = take_back_to(root_entry, line);
-    if (engine_state == 2 && board.game_entry > board.game_stack) {
+    if (engine_state == ENGINE_PONDERING && board.game_entry > board.game_stack) {
         unmake_move();
         line[count++] = board.game_entry->move;
     }
@@ -194,23 +194,23 @@ static void restore_search_line(const GAME_ENTRY* game, const MOVE* line, int co
 // A line that is no command, read while the engine searches: a ponder hit,
 // another move, or an error. 1 = stop the search.
 static int poll_move() {
-    if (engine_state == 1) {
-        if (protocol != 2) print("Error.\n");
+    if (engine_state == ENGINE_THINKING) {
+        if (protocol != PROTOCOL_UCI) print("Error.\n");
         return 0;
     }
     char text[INPUT_BUFFER_SIZE];
     memcpy(text, input_buffer, sizeof(text));
-    if (!input_move(text, 2)) {
-        if (protocol != 2) print("Error.\n");
+    if (!input_move(text, INPUT_CHECK)) {
+        if (protocol != PROTOCOL_UCI) print("Error.\n");
         return 0;
     }
-    if (engine_state == 2) {
+    if (engine_state == ENGINE_PONDERING) {
         memcpy(text, input_buffer, sizeof(text));
-        MOVE typed = MOVE(input_move(text, 0)) & 0x7fff;
+        MOVE typed = MOVE(input_move(text, INPUT_FIND)) & 0x7fff;
         if (typed == ponder_move && make_move(typed)) {
             // The pondering search goes on as the search of the engine's own
             // reply, on its clock; the expected reply is now the game's move.
-            engine_state = 1;
+            engine_state = ENGINE_THINKING;
             update_clocks();
             return 0;
         }
@@ -225,7 +225,7 @@ int stop_search() {
     // The end of input stops only searches that would never end by
     // themselves; a search on the engine's own move finishes and plays first,
     // and the main loop then ends the program at its next read.
-    if (input_at_end()) return engine_state != 1 && engine_state != 5;
+    if (input_at_end()) return engine_state != ENGINE_THINKING && engine_state != ENGINE_TESTING;
 
     MOVE line[GAME_STACK_SIZE];
     const int made = take_back_to_game(line);
@@ -238,11 +238,11 @@ int stop_search() {
     read_line(input_buffer, INPUT_BUFFER_SIZE);
     int stop = 0;
     switch (command(input_buffer)) {
-    case 2: stop = 1; break;
-    case 1: break;
+    case CMD_DEFERRED: stop = 1; break;
+    case CMD_DONE: break;
     default: stop = poll_move(); break;
     }
-    if (ping && protocol == 2) {
+    if (ping && protocol == PROTOCOL_UCI) {
         print("readyok\n");
         ping = 0;
     }

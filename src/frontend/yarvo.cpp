@@ -9,7 +9,7 @@
 #include "search/search.h"
 #include "smp/smp.h"
 
-const char result_str[10][64] = {
+const char result_str[RESULT_COUNT][64] = {
     "*",
     "1-0 {White mates}",
     "0-1 {Black mates}",
@@ -89,10 +89,10 @@ void main_loop() {
     for (;;) {
         generate_root_moves();
         check_result(1);
-        int analysing = protocol == 3 || protocol == 4;
+        int analysing = protocol == PROTOCOL_CONSOLE_ANALYSIS || protocol == PROTOCOL_XBOARD_ANALYSIS;
         if (!analysing) update_clocks();
         if (ping) {
-            if (protocol == 1) print("pong %i\n", ping);
+            if (protocol == PROTOCOL_XBOARD) print("pong %i\n", ping);
             else print("readyok\n");
             ping = 0;
         }
@@ -101,42 +101,42 @@ void main_loop() {
         // Under UCI the GUI judges the game: a draw the rules would let the
         // engine claim (fifty moves, repetition, material) still gets a move,
         // and only a position without one answers the null move.
-        int over = game_over && !(protocol == 2 && root_move_count > 0);
+        int over = game_over && !(protocol == PROTOCOL_UCI && root_move_count > 0);
         int searches = !over && turn;
         if (searches && !analysing && game_history_full()) {
             print("Game history full; no more moves can be made.\n");
             searches = 0;
         }
         if (searches) {
-            if (analysing) engine_state = 3;
-            else if (engine_state != 4) engine_state = 1;
+            if (analysing) engine_state = ENGINE_ANALYSING;
+            else if (engine_state != ENGINE_UCI_UNBOUNDED) engine_state = ENGINE_THINKING;
             search_root();
-            engine_state = 0;
+            engine_state = ENGINE_IDLE;
             MOVE best = board.pv[0][0];
             if (best == 0) print("No move.\n");
-            if (protocol == 2) {
+            if (protocol == PROTOCOL_UCI) {
                 // A UCI engine searches only when a go asks it to.
                 yarvo_side = EMPTY;
                 print_bestmove(best);
-            } else if (best != 0 && protocol == 0) {
+            } else if (best != 0 && protocol == PROTOCOL_CONSOLE) {
                 prompt();
                 print("%M\n", best);
                 if (play_engine_move(best)) continue;
-            } else if (best != 0 && protocol == 1) {
+            } else if (best != 0 && protocol == PROTOCOL_XBOARD) {
                 print("move %M\n", best);
                 if (play_engine_move(best)) continue;
             }
-        } else if (protocol == 2 && turn) {
+        } else if (protocol == PROTOCOL_UCI && turn) {
             // A go with nothing to search still owes the GUI its bestmove;
             // one without end pays it when the GUI stops or ends pondering.
             yarvo_side = EMPTY;
-            if (engine_state == 4) uci_bestmove_owed = 1;
+            if (engine_state == ENGINE_UCI_UNBOUNDED) uci_bestmove_owed = 1;
             else print_bestmove(0);
-            engine_state = 0;
-        } else if (engine_state == 4) {
-            engine_state = 0;
+            engine_state = ENGINE_IDLE;
+        } else if (engine_state == ENGINE_UCI_UNBOUNDED) {
+            engine_state = ENGINE_IDLE;
         } else if (hard && yarvo_side != EMPTY && board.game_entry > board.game_stack &&
-                   input_buffer[0] == 0 && !game_over && protocol != 2) {
+                   input_buffer[0] == 0 && !game_over && protocol != PROTOCOL_UCI) {
             // After a ponder hit the engine has moved: the next pass looks at
             // the new position (result, ping, the next pondering).
             if (ponder()) continue;
@@ -144,22 +144,22 @@ void main_loop() {
 
         prompt();
         if (input_buffer[0] == 0) read_line(input_buffer, INPUT_BUFFER_SIZE);
-        else if (protocol != 1 && protocol != 2) print("%s\n", input_buffer);
+        else if (protocol != PROTOCOL_XBOARD && protocol != PROTOCOL_UCI) print("%s\n", input_buffer);
         // The line leaves the buffer before it runs: a line typed during the
         // command's own work that stopped it (a count, the benchmark, a test
         // suite) is left there and runs next, never dropped.
         char line[INPUT_BUFFER_SIZE];
         memcpy(line, input_buffer, sizeof(line));
         input_buffer[0] = 0;
-        if (command(line) == 0 && protocol != 2) input_move(line, 1);
+        if (command(line) == CMD_NOT_FOUND && protocol != PROTOCOL_UCI) input_move(line, INPUT_PLAY);
     }
 }
 
 void prompt() {
     if (source) return;
     const char* side = board.side_tm == BLACK ? ".." : "";
-    if (protocol == 0) print("(yarvo)%i.%s ", board.move_number, side);
-    else if (protocol == 3) print("(yarvo.analyze)%i.%s ", board.move_number, side);
+    if (protocol == PROTOCOL_CONSOLE) print("(yarvo)%i.%s ", board.move_number, side);
+    else if (protocol == PROTOCOL_CONSOLE_ANALYSIS) print("(yarvo.analyze)%i.%s ", board.move_number, side);
 }
 
 void end_prompt_line() {
@@ -169,18 +169,18 @@ void end_prompt_line() {
 int game_result_code() {
     MOVE list[1024];
     if (generate_legal_moves(list) == list) {
-        if (in_check()) return board.side_tm == WHITE ? 2 : 1;
-        return 5;
+        if (in_check()) return board.side_tm == WHITE ? RESULT_BLACK_MATES : RESULT_WHITE_MATES;
+        return RESULT_STALEMATE;
     }
-    if (board.fifty_count >= 100) return 6;
-    if (is_repetition(3)) return 7;
-    if (insufficient_material()) return 8;
-    return 0;
+    if (board.fifty_count >= 100) return RESULT_FIFTY_MOVES;
+    if (is_repetition(3)) return RESULT_REPETITION;
+    if (insufficient_material()) return RESULT_NO_MATERIAL;
+    return RESULT_NONE;
 }
 
 int check_result(int print_result) {
-    int code = game_result ? game_result : game_result_code();
-    if (code == 0) return 0;
+    int code = game_result != RESULT_NONE ? game_result : game_result_code();
+    if (code == RESULT_NONE) return 0;
     game_result = code;
     if (print_result) print("%s\n", result_str[code]);
     game_over = 1;
@@ -207,7 +207,7 @@ BENCH_RESULT run_benchmark() {
     int32_t saved_book = use_book, saved_post = post, saved_depth = max_depth;
     use_book = 0;
     post = 0;
-    engine_state = 1;
+    engine_state = ENGINE_THINKING;
     print("Running benchmark");
     uint64_t total = 0;
     for (const BENCH_POSITION* row = bench_positions; row->fen; row++) {
@@ -228,7 +228,7 @@ BENCH_RESULT run_benchmark() {
     const BENCH_RESULT result = {total, total * 1000 / ms};
     print("Nodes per second=%L\n", result.rate);
     use_book = saved_book;
-    engine_state = 0;
+    engine_state = ENGINE_IDLE;
     post = saved_post;
     max_depth = saved_depth;
     return result;

@@ -391,7 +391,7 @@ int32_t search(SEARCH_BLOCK* sb) {
             SMP_BLOCK* self = &smp_block[board.id];
             if (self->message_count > 0) handle_messages(&sb);
             const int32_t command = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
-            if ((command & COMMAND_CODE) == 3) answer_split_request(sb, command);
+            if ((command & COMMAND_CODE) == TELL_SPLIT) answer_split_request(sb, command);
             if (board.id == 0 && smp_data->result_ready) {
                 ASSERT(board.split_point == board.split_point_stack);
                 ASSERT(smp_data->split_count == 0);

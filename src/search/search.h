@@ -9,11 +9,26 @@
 constexpr int PLY = 4;
 constexpr VALUE MATE = 32767;
 
-// States of the search machine, in code order.
+// States of the search machine, in code order: where a block goes on the
+// next time the machine reaches it. A block waiting for a child holds the
+// state that child's value returns to.
 enum : int32_t {
-    SEARCH_START = 0, SEARCH_NULL_1, SEARCH_IID, SEARCH_JOIN, SEARCH_1, SEARCH_2,
-    SEARCH_3, SEARCH_4, QSEARCH_START, QSEARCH_1, SEARCH_STOP, SEARCH_WAIT,
-    SEARCH_CHILD_RETURN, SEARCH_PARK, SEARCH_RETURN, SEARCH_STATE_COUNT
+    SEARCH_START = 0,     // a full-width node begins
+    SEARCH_NULL_1,        // back from the null-move search
+    SEARCH_IID,           // back from internal iterative deepening
+    SEARCH_JOIN,          // the move loop: a block copied into a split point
+    SEARCH_1,             // back from the zero-window search of a later move at a PV node
+    SEARCH_2,             // back from that move's full-window re-search
+    SEARCH_3,             // back from a move's search (perhaps reduced)
+    SEARCH_4,             // back from a reduced move's re-search at full depth
+    QSEARCH_START,        // a quiescence node begins
+    QSEARCH_1,            // back from a quiescence child
+    SEARCH_STOP,          // the search has stopped: leave the machine
+    SEARCH_WAIT,          // idle: looking for a split point to join
+    SEARCH_CHILD_RETURN,  // a child processor publishes its root child's value
+    SEARCH_PARK,          // a child processor between searches
+    SEARCH_RETURN,        // leave the machine with the value of the block below
+    SEARCH_STATE_COUNT
 };
 extern const char search_state_str[SEARCH_STATE_COUNT][32];
 

@@ -230,16 +230,16 @@ void search_root() {
     init_stats();
     root_pv_counter = 0;
     root_entry = board.game_entry;
-    if (engine_state != 2) ponder_move = 0;
+    if (engine_state != ENGINE_PONDERING) ponder_move = 0;
     // The book answers for the engine's own moves and test positions, never
     // while pondering or analysing.
-    if (use_book && engine_state != 2 && engine_state != 3 && engine_state != 4 && book_probe()) return;
+    if (use_book && engine_state != ENGINE_PONDERING && engine_state != ENGINE_ANALYSING && engine_state != ENGINE_UCI_UNBOUNDED && book_probe()) return;
 
     start_time();
     set_time_limit();
     start_child_processors();
     smp_data->result_ready = 0;
-    if (post && protocol != 2) print("Depth          Time     Score   PV (nodes)\n");
+    if (post && protocol != PROTOCOL_UCI) print("Depth          Time     Score   PV (nodes)\n");
 
     for (current_depth = PLY;; current_depth += PLY) {
         if (stop_search()) break;
@@ -255,11 +255,11 @@ void search_root() {
         sum_stats();
         display_search_line(1, board.pv[0], current_depth, VALUE(best));
         if (stop_search() || current_depth >= MAX_SEARCH_DEPTH) break;
-        if (engine_state == 5 && check_solutions(board.pv[0][0], current_depth)) break;
+        if (engine_state == ENGINE_TESTING && check_solutions(board.pv[0][0], current_depth)) break;
     }
     // An endless UCI search waits for its stop even after its last iteration.
     // It looks at the input every millisecond instead of spinning a core.
-    while (engine_state == 4 && !stop_search()) usleep(1000);
+    while (engine_state == ENGINE_UCI_UNBOUNDED && !stop_search()) usleep(1000);
 
     const int d = current_depth / PLY;
     last_root_score = best_score_by_depth[d];
@@ -267,8 +267,8 @@ void search_root() {
 
     stop_child_processors();
     sum_stats();
-    if (protocol != 1 && protocol != 2 && post) print_report();
+    if (protocol != PROTOCOL_XBOARD && protocol != PROTOCOL_UCI && post) print_report();
     else if (ics_mode) print_broadcast();
-    if (engine_state == 1) ponder_move = expected_reply();
+    if (engine_state == ENGINE_THINKING) ponder_move = expected_reply();
     search_age = (search_age + 1) & 255;
 }

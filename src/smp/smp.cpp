@@ -295,8 +295,8 @@ void initialize_smp(int n) {
             idle_loop(i);
         }
         smp_block[i].pid = pid;
-        smp_tell(i, 1, 0);
-        smp_tell(i, 2, 0);
+        smp_tell(i, TELL_RESET_BOARD, 0);
+        smp_tell(i, TELL_ENTER_SEARCH, 0);
     }
 }
 
@@ -330,13 +330,15 @@ void idle_loop(int id) {
     for (;;) {
         const int32_t word = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
         const int32_t command = word & COMMAND_CODE;
-        if ((command == 1 || command == 2 || command == 4) && !take_command(self, word)) continue;
-        if (command == 1) {
+        if ((command == TELL_RESET_BOARD || command == TELL_ENTER_SEARCH || command == TELL_NOTHING) &&
+            !take_command(self, word))
+            continue;
+        if (command == TELL_RESET_BOARD) {
             initialize_board(nullptr);
             answer_taken(self, word);
-        } else if (command == 4) {
+        } else if (command == TELL_NOTHING) {
             answer_taken(self, word);
-        } else if (command == 2) {
+        } else if (command == TELL_ENTER_SEARCH) {
             initialize_board(nullptr);
             board.search_stack[0].rp = SEARCH_CHILD_RETURN;
             board.search_stack[0].ply = 0;
@@ -392,7 +394,7 @@ void start_child_processors() {
             for (int i = 1; i < process_count; i++) smp_block[i].idle_start = now;
         }
         smp_copy_root(&smp_data->root_board, &board);
-        for (int i = 1; i < process_count && !pool_lost; i++) smp_tell(i, 5, search_age);
+        for (int i = 1; i < process_count && !pool_lost; i++) smp_tell(i, TELL_TAKE_ROOT, search_age);
         // A child lost while the others start has the pool made anew once more.
         if (!pool_lost) break;
     }
@@ -406,7 +408,7 @@ bool smp_pool_lost() { return check_children(); }
 // the master are withdrawn.
 void stop_child_processors() {
     smp_data->stop = 1;
-    for (int i = 1; i < process_count; i++) smp_message(i, 6, 0);
+    for (int i = 1; i < process_count; i++) smp_message(i, MESSAGE_PARK, 0);
     smp_block[0].idle = 1;
 }
 
@@ -422,12 +424,13 @@ int32_t smp_tell(int target, int32_t command, int32_t data) {
     // A split request is withdrawn once the search has stopped or a result
     // has been published, or when its target has become idle: it has no node
     // to share, and an idle master may have left the search. Every other
-    // command is answered: 1 and 2 in the start-up loop, 5 once parked.
+    // command is answered: the start-up ones in the start-up loop, the root
+    // once parked.
     while (__atomic_load_n(&t->command_done, __ATOMIC_ACQUIRE) != word && !pool_lost &&
-           !(command == 3 && (smp_data->stop || smp_data->result_ready || t->idle))) {
+           !(command == TELL_SPLIT && (smp_data->stop || smp_data->result_ready || t->idle))) {
         // Two processors asking each other to split would wait forever.
         const int32_t own = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
-        if ((own & COMMAND_CODE) == 3 && take_command(self, own)) acknowledge(self, own, -1);
+        if ((own & COMMAND_CODE) == TELL_SPLIT && take_command(self, own)) acknowledge(self, own, -1);
         spin_wait_yield(spins);
     }
     // Withdrawn, unless the target took the command just now: then its
@@ -440,15 +443,17 @@ int32_t smp_tell(int target, int32_t command, int32_t data) {
     return result;
 }
 
-// A full queue drops a message, except a stop (5, 6): every search must end
+static bool is_stop(int32_t type) { return type == MESSAGE_STOP || type == MESSAGE_PARK; }
+
+// A full queue drops a message, except a stop (or park): every search must end
 // and restart cleanly, so a stop takes the place of the latest other message.
 void smp_message(int target, int32_t type, int32_t data) {
     SMP_BLOCK* t = &smp_block[target];
     lock(&t->message_lock);
     int count = t->message_count;
-    if (count >= MESSAGE_QUEUE_SIZE && (type == 5 || type == 6)) {
+    if (count >= MESSAGE_QUEUE_SIZE && is_stop(type)) {
         int drop = count - 1;
-        while (drop >= 0 && (t->messages[drop].type == 5 || t->messages[drop].type == 6)) drop--;
+        while (drop >= 0 && is_stop(t->messages[drop].type)) drop--;
         if (drop < 0) drop = count - 1;
         memmove(&t->messages[drop], &t->messages[drop + 1], size_t(count - 1 - drop) * sizeof(SMP_MESSAGE));
         count--;
@@ -480,14 +485,14 @@ void handle_messages(SEARCH_BLOCK** block) {
     unlock(&self->message_lock);
     for (int i = 0; i < count; i++) {
         switch (queued[i].type) {
-        case 1: copy_search_state(*block, queued[i].data); break;
-        case 2: *block = update(*block, queued[i].data); break;
-        case 4: *block = unsplit(*block, queued[i].data); break;
-        case 5:
+        case MESSAGE_SEND_TREE: copy_search_state(*block, queued[i].data); break;
+        case MESSAGE_UPDATE: *block = update(*block, queued[i].data); break;
+        case MESSAGE_UNSPLIT: *block = unsplit(*block, queued[i].data); break;
+        case MESSAGE_STOP:
             // A parked processor has nothing to stop.
             if ((*block)->rp != SEARCH_PARK) *block = stop(stopped_block(*block));
             break;
-        case 6:
+        case MESSAGE_PARK:
             if ((*block)->rp != SEARCH_PARK) *block = stop(stopped_block(*block));
             (*block)->rp = SEARCH_PARK;
             self->idle = 1;
@@ -561,13 +566,13 @@ int32_t find_split_point() {
     const uint32_t data = uint32_t(best_id) * 128u + uint32_t(best_ply);
 #ifdef YARVO_SMP_PROFILE
     const uint64_t t0 = profile_ns();
-    const int32_t answer = smp_tell(owner, 3, int32_t(data));
+    const int32_t answer = smp_tell(owner, TELL_SPLIT, int32_t(data));
     SMP_PROFILE_ADD(requests, 1);
     SMP_PROFILE_ADD(refused, answer < 0);
     SMP_PROFILE_ADD(request_ns, profile_ns() - t0);
     return answer;
 #else
-    return smp_tell(owner, 3, int32_t(data));
+    return smp_tell(owner, TELL_SPLIT, int32_t(data));
 #endif
 }
 
@@ -645,7 +650,7 @@ SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block) {
         for (int q = 0; q < process_count; q++) {
             if (q == board.id || smp_block[q].idle) continue;
             if (__atomic_load_n(&published_tree(board.id, q)->valid, __ATOMIC_ACQUIRE)) continue;
-            smp_message(q, 1, board.id);
+            smp_message(q, MESSAGE_SEND_TREE, board.id);
             SMP_PROFILE_ADD(asks, 1);
             asked++;
         }
@@ -669,7 +674,7 @@ SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block) {
 SEARCH_BLOCK* smp_park(SEARCH_BLOCK* block) {
     SMP_BLOCK* self = &smp_block[board.id];
     const int32_t word = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
-    if ((word & COMMAND_CODE) != 5 || !take_command(self, word)) {
+    if ((word & COMMAND_CODE) != TELL_TAKE_ROOT || !take_command(self, word)) {
         nap_while_parked();
         return block;
     }
@@ -686,7 +691,7 @@ SEARCH_BLOCK* smp_park(SEARCH_BLOCK* block) {
 // Dissolving the master's split points may move it to another block; the
 // block it ends on is the one that stops.
 void stop_processors(SEARCH_BLOCK** block) {
-    for (int i = 1; i < process_count; i++) smp_message(i, 5, 0);
+    for (int i = 1; i < process_count; i++) smp_message(i, MESSAGE_STOP, 0);
     smp_data->stop = 1;
     while (*board.split_point != nullptr) {
         SPLIT_POINT* sp = *board.split_point;

@@ -21,7 +21,7 @@ struct SMP_MESSAGE {
 // YARVO_SMP_PROFILE option) and printed after the search report: what the
 // speed-up benchmark reads to tell where the processors' time goes.
 struct SMP_PROFILE {
-    uint64_t asks;              // trees asked for (message 1 sent)
+    uint64_t asks;              // trees asked for (MESSAGE_SEND_TREE sent)
     uint64_t published;         // trees published (a stack copy each)
     uint64_t published_blocks;  // search blocks copied for them
     uint64_t publish_ns;
@@ -166,6 +166,25 @@ void unlock(volatile int32_t* word);
 void cpu_pause();
 
 // ---- commands and messages between processors (smp) ----
+// Commands (smp_tell): one pending per processor, the sender waiting for the
+// answer in command_data.
+enum : int32_t {
+    TELL_RESET_BOARD = 1,    // the start position, in the child's start-up loop
+    TELL_ENTER_SEARCH = 2,   // into the search machine, to park there
+    TELL_SPLIT = 3,          // split at the node the data names; answer a split point or -1
+    TELL_NOTHING = 4,        // answered in the start-up loop; sent by nobody
+    TELL_TAKE_ROOT = 5       // take the root position and look for work; answered once parked
+};
+// Message types (smp_message): queued, carried out in order at the target's
+// next step. 3 is never sent.
+enum : int32_t {
+    MESSAGE_NONE = 0,
+    MESSAGE_SEND_TREE = 1,   // publish the search stack for the idle processor the data names
+    MESSAGE_UPDATE = 2,      // a split point (serial in the data) has a better value
+    MESSAGE_UNSPLIT = 4,     // the split point (serial) is left to this processor alone
+    MESSAGE_STOP = 5,        // the search is over: leave every split point
+    MESSAGE_PARK = 6         // the same, then park until the next search
+};
 int32_t smp_tell(int target, int32_t command, int32_t data);
 void smp_message(int target, int32_t type, int32_t data);
 void handle_messages(SEARCH_BLOCK** block);
@@ -173,7 +192,7 @@ void copy_search_state(SEARCH_BLOCK* block, int idle_id);
 int32_t find_split_point();
 // The low byte of a processor's pending command word: its command code.
 constexpr int32_t COMMAND_CODE = 0xff;
-// The split request (command 3) posted as `word`, answered in the tail of a
+// The split request (TELL_SPLIT) posted as `word`, answered in the tail of a
 // search step.
 void answer_split_request(SEARCH_BLOCK* block, int32_t word);
 // One step of an idle processor (state SEARCH_WAIT); the block to go on with.

@@ -83,7 +83,7 @@ SEARCH_BLOCK* leave(SEARCH_BLOCK* block, bool all) {
         sp->working[me()] = 0;
         if (sp->count == 1) {
             const int c = remaining_processor(sp);
-            if (c >= 0) smp_message(c, 4, sp->serial);
+            if (c >= 0) smp_message(c, MESSAGE_UNSPLIT, sp->serial);
         }
         unlock(&sp->lock);
     }
@@ -326,7 +326,7 @@ void merge(SEARCH_BLOCK* block) {
         for (int c = 0; c < MAX_PROCESSORS; c++) {
             if (c == me() || !sp->working[c]) continue;
             sp->update_pending[c] = 1;
-            smp_message(c, 2, sp->serial);
+            smp_message(c, MESSAGE_UPDATE, sp->serial);
         }
     }
     if (block->best_score < block->beta) {
