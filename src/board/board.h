@@ -23,6 +23,8 @@ constexpr int LINE_RANK = 0, LINE_A1H8 = 1, LINE_A8H1 = 2, LINE_FILE = 3;
 constexpr int move_to(MOVE m) { return int(m & 63); }
 constexpr int move_from(MOVE m) { return int((m >> 6) & 63); }
 constexpr int move_promote(MOVE m) { return int((m >> 12) & 7); }
+// The move alone, its ordering score cut off.
+constexpr MOVE bare_move(MOVE m) { return m & 0x7fff; }
 constexpr MOVE make_move_word(int from, int to, int promote = 0) {
     return MOVE(to | (from << 6) | (promote << 12));
 }

@@ -148,7 +148,7 @@ MOVE* generate_legal_moves(MOVE* list) {
 int move_is_valid(MOVE m) {
     int from = move_from(m), to = move_to(m), p = move_promote(m);
     int tm = board.side_tm, ntm = board.side_ntm;
-    if ((m & 0x7FFF) == 0 || from == to) return 0;
+    if (bare_move(m) == 0 || from == to) return 0;
     if (board.color[from] != tm || board.color[to] == tm) return 0;
     int mover = board.piece[from];
     // Bits 12-14 of a move from a table may hold anything; only real

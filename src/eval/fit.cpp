@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int FIT_SKIP_PLIES = 16;       // opening plies say little about the result
-constexpr VALUE FIT_MATE_BOUND = 32638;  // scores beyond this are mates
 constexpr int FIT_LINE_SIZE = 256;
 constexpr int FIT_MAX_TERMS = 400;       // weights that move one position's score
 constexpr int FIT_HOLD_BLOCK = 100;      // every tenth block of positions is held out
@@ -105,7 +104,7 @@ struct FIT_DATA {
 VALUE quiescence_score() {
     root_entry = board.game_entry;
     nodes_until_check = nodes_per_check;
-    search_call(&board.search_stack[0], 1, 0, 1, -32767, 32767, board.move_stack, NODE_PV, SEARCH_RETURN);
+    search_call(&board.search_stack[0], 1, 0, 1, -MATE, MATE, board.move_stack, NODE_PV, SEARCH_RETURN);
     return VALUE(search(&board.search_stack[1]));
 }
 
@@ -116,7 +115,7 @@ int fit_data_func(void* data, PGN_GAME*) {
     if (in_check()) return 0;
     const VALUE stand = evaluate_afresh();
     const VALUE q = quiescence_score();
-    if (q != stand || q > FIT_MATE_BOUND || q < -FIT_MATE_BOUND) return 0;
+    if (q != stand || q > MATE_BOUND || q < -MATE_BOUND) return 0;
     fprintf(d->out, "%s %s\n", fen_string(), fit_result_str[d->result]);
     d->kept++;
     return 0;

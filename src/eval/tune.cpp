@@ -20,7 +20,7 @@ constexpr int TUNE_SKIP_PLIES = 20;   // the opening plies of a game say nothing
 int32_t tune_search(int32_t depth) {
     root_entry = board.game_entry;
     nodes_until_check = nodes_per_check;
-    search_call(&board.search_stack[0], 0, depth, 1, -32767, 32767, board.move_stack, NODE_PV, SEARCH_RETURN);
+    search_call(&board.search_stack[0], 0, depth, 1, -MATE, MATE, board.move_stack, NODE_PV, SEARCH_RETURN);
     return search(&board.search_stack[1]);
 }
 

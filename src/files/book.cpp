@@ -181,7 +181,7 @@ int book_probe() {
     int choice_count = 0, total = 0;
     const uint64_t from = board.hashkey;
     for (int m = 0; m < root_move_count; m++) {
-        MOVE move = root_move_list[m].move & 0x7fff;
+        MOVE move = bare_move(root_move_list[m].move);
         if (!make_move(move)) continue;
         uint64_t key = book_key(from, board.hashkey);
         unmake_move();

@@ -151,9 +151,9 @@ void test_epd(const char* path) {
 
 int check_solutions(MOVE move, int32_t depth) {
     if (correct) correct_length++;
-    move &= 0x7fff;
+    move = bare_move(move);
     int listed = 0;
-    for (int i = 0; i < solution_count; i++) listed |= (solution_list[i] & 0x7fff) == move;
+    for (int i = 0; i < solution_count; i++) listed |= bare_move(solution_list[i]) == move;
     // No move at all satisfies no record.
     correct = move != 0 && (test_type == 0 ? listed : !listed);
     solution_depth = depth;

@@ -497,9 +497,9 @@ void cmd_sort() {
     MOVE saved_threat = board.threat_move[0];
     // A fresh node at ply 0 with no hash move: every other field is 0.
     memset(block, 0, sizeof(*block));
-    block->alpha = -32767;
-    block->beta = 32767;
-    block->best_score = -32767;
+    block->alpha = -MATE;
+    block->beta = MATE;
+    block->best_score = -MATE;
     block->checkers = check_squares();
     // A list of its own: sort may run during a search, whose lists start at
     // the bottom of the board's move stack.

@@ -32,7 +32,7 @@ void append(char* text, int& length, int size, const char* piece) {
 const char* move_string(MOVE move) {
     static char text[32];
     MOVE scored = move;
-    move &= 0x7FFF;
+    move = bare_move(move);
     if (move == 0) return "NULL";
     int from = move_from(move), to = move_to(move), promote = move_promote(move);
     char from_file = char('a' + (from & 7)), from_rank = char('1' + (from >> 3));
@@ -225,7 +225,7 @@ const char* pv_string(const MOVE* pv_start) {
             break;
         }
         append(text, length, sizeof(text), piece);
-        MOVE m = pv_start[i] & 0x7FFF;
+        MOVE m = bare_move(pv_start[i]);
         if (!history_room(2) || !move_is_valid(m) || !make_move(m)) {
             full = 1;
             break;
@@ -236,7 +236,7 @@ const char* pv_string(const MOVE* pv_start) {
     // it leads to new positions in a game that is not over.
     while (!full && history_room(2)) {
         if (is_repetition(2) || game_result_code() != RESULT_NONE) break;
-        MOVE m = hash_move_for_position() & 0x7FFF;
+        MOVE m = bare_move(hash_move_for_position());
         if (m == 0 || !move_is_valid(m) || !is_legal(m)) break;
         char number[16] = "";
         if (board.side_tm == WHITE) snprintf(number, sizeof(number), "%i. ", board.move_number);
@@ -275,13 +275,13 @@ const char* time_string(int32_t ms) {
 const char* value_string(VALUE v) {
     static char text[16];
     if (protocol == PROTOCOL_UCI) {
-        if (v > 32638) snprintf(text, sizeof(text), "mate %i", (32768 - v) >> 1);
-        else if (v > -32639) snprintf(text, sizeof(text), "cp %i", int(v));
-        else snprintf(text, sizeof(text), "mate -%i", (v + 32767) >> 1);
+        if (v > MATE_BOUND) snprintf(text, sizeof(text), "mate %i", (MATE + 1 - v) >> 1);
+        else if (v >= -MATE_BOUND) snprintf(text, sizeof(text), "cp %i", int(v));
+        else snprintf(text, sizeof(text), "mate -%i", (MATE + v) >> 1);
     } else {
-        if (v > 32638) snprintf(text, sizeof(text), "+#%i", (32768 - v) >> 1);
-        else if (v > -32639) snprintf(text, sizeof(text), "%+.2f", v * 0.01);
-        else snprintf(text, sizeof(text), "-#%i", (v + 32767) >> 1);
+        if (v > MATE_BOUND) snprintf(text, sizeof(text), "+#%i", (MATE + 1 - v) >> 1);
+        else if (v >= -MATE_BOUND) snprintf(text, sizeof(text), "%+.2f", v * 0.01);
+        else snprintf(text, sizeof(text), "-#%i", (MATE + v) >> 1);
     }
     return text;
 }
@@ -301,7 +301,7 @@ const char* search_state_string(int32_t state) {
 }
 
 void display_search_line(int done, const MOVE* pv, int32_t depth, VALUE score) {
-    if (score == -32767 && current_depth > PLY) {
+    if (score == -MATE && current_depth > PLY) {
         score = best_score_by_depth[(current_depth - 1) / PLY];
     }
     uint64_t searched = nodes + q_nodes;

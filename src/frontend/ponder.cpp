@@ -14,7 +14,7 @@ int make_expected_reply(MOVE reply) {
     MOVE* end = generate_legal_moves(list);
     int legal = 0;
     for (MOVE* m = list; m < end; m++)
-        if ((*m & 0x7fff) == reply) legal = 1;
+        if (bare_move(*m) == reply) legal = 1;
     if (!legal || !make_move(reply)) return 0;
     if (game_result_code() != RESULT_NONE) {
         unmake_move();

@@ -146,7 +146,7 @@ int time_is_up() {
     int d = current_depth / PLY;
     VALUE s = best_score_by_depth[d];
     int32_t n = pv_changes_by_depth[d];
-    if (s == -32767) {
+    if (s == -MATE) {
         s = best_score_by_depth[d - 1];
         n = pv_changes_by_depth[d - 1];
     }
@@ -206,7 +206,7 @@ static int poll_move() {
     }
     if (engine_state == ENGINE_PONDERING) {
         memcpy(text, input_buffer, sizeof(text));
-        MOVE typed = MOVE(input_move(text, INPUT_FIND)) & 0x7fff;
+        MOVE typed = bare_move(MOVE(input_move(text, INPUT_FIND)));
         if (typed == ponder_move && make_move(typed)) {
             // The pondering search goes on as the search of the engine's own
             // reply, on its clock; the expected reply is now the game's move.

@@ -30,10 +30,11 @@ alignas(64) static HASH_ENTRY qsearch_hash_fallback[2];
 alignas(64) static PAWN_ENTRY pawn_hash_fallback[1];
 static EVAL_ENTRY eval_hash_fallback[1];
 
-// What hash_clear leaves in a slot: value field 32767 (a value of 0), all
-// else 0. Such a slot counts as empty.
-constexpr uint64_t CLEARED_DATA = uint64_t(32767) << 20;
-constexpr int32_t MATE_BOUND = 32638;
+// The value field holds the value plus this offset, 1..65534.
+constexpr int32_t VALUE_OFFSET = MATE;
+// What hash_clear leaves in a slot: a value field for a value of 0, all else
+// 0. Such a slot counts as empty.
+constexpr uint64_t CLEARED_DATA = uint64_t(VALUE_OFFSET) << 20;
 
 // The depth field is 9 bits read back signed: quiescence blocks store depths
 // below 0 (down to about -125 at the deepest ply), and such an entry must stay
@@ -51,8 +52,8 @@ static inline uint64_t depth_field(int32_t depth) {
 static inline int32_t entry_age(uint64_t data) { return int32_t((data >> 9) & 255); }
 static inline int32_t entry_type(uint64_t data) { return int32_t((data >> 17) & 3); }
 static inline int32_t entry_threat(uint64_t data) { return int32_t((data >> 19) & 1); }
-static inline int32_t entry_value(uint64_t data) { return int32_t((data >> 20) & 65535) - 32767; }
-static inline MOVE entry_move(uint64_t data) { return MOVE((data >> 36) & 0x7fff); }
+static inline int32_t entry_value(uint64_t data) { return int32_t((data >> 20) & 65535) - VALUE_OFFSET; }
+static inline MOVE entry_move(uint64_t data) { return bare_move(MOVE(data >> 36)); }
 
 KEY_INDEX hash_index, qsearch_hash_index, pawn_hash_index, eval_hash_index;
 
@@ -139,7 +140,7 @@ void hash_store(SEARCH_BLOCK* block, MOVE move, VALUE value, int32_t type, int q
 
     const uint64_t data = depth_field(block->depth) | uint64_t(search_age & 255) << 9 |
                           uint64_t(type & 3) << 17 | uint64_t(block->threat & 1) << 19 |
-                          uint64_t((v + 32767) & 65535) << 20 | uint64_t(move & 0x7fff) << 36;
+                          uint64_t((v + VALUE_OFFSET) & 65535) << 20 | uint64_t(bare_move(move)) << 36;
     slot->data = data;
     slot->check = board.hashkey ^ data;
 }

@@ -46,7 +46,7 @@ void search_call(SEARCH_BLOCK* parent, int qsearch, int32_t depth, int32_t ply, 
     sb->ply = ply;
     sb->node_type = node_type;
     sb->first_move = sb->next_move = sb->last_move = list;
-    sb->best_score = -32767;
+    sb->best_score = -MATE;
     sb->move_made = 0;
     sb->hash_move = 0;
     sb->move = 0;
@@ -83,8 +83,9 @@ static int node_prelude(SEARCH_BLOCK* sb, int32_t* value) {
         *value = 0;
         return 1;
     }
-    if (sb->alpha < sb->ply - 32767) sb->alpha = VALUE(sb->ply - 32767);
-    if (sb->beta > 32766 - sb->ply) sb->beta = VALUE(32766 - sb->ply);
+    // Mated here is the worst a node can score, mating on the next ply the best.
+    if (sb->alpha < mated_in(sb->ply)) sb->alpha = VALUE(mated_in(sb->ply));
+    if (sb->beta > mate_in(sb->ply + 1)) sb->beta = VALUE(mate_in(sb->ply + 1));
     if (sb->beta <= sb->alpha) {
         *value = sb->alpha;
         return 1;
@@ -113,7 +114,7 @@ static SEARCH_BLOCK* node_end(SEARCH_BLOCK* sb) {
     }
     const int ply = sb->ply;
     if (sb->moves == 0) {
-        const int32_t v = sb->checkers ? ply - 32767 : 0;
+        const int32_t v = sb->checkers ? mated_in(ply) : 0;
         hash_store(sb, 0, VALUE(v), HASH_EXACT, 0);
         return return_value(sb, v);
     }
@@ -195,13 +196,13 @@ static SEARCH_BLOCK* null_return(SEARCH_BLOCK* sb) {
         hash_store(sb, 0, VALUE(v), HASH_LOWER, 0);
         return return_value(sb, v);
     }
-    const MOVE threat = board.pv[sb->ply + 1][0] & 0x7fff;
+    const MOVE threat = bare_move(board.pv[sb->ply + 1][0]);
     board.threat_move[sb->ply + 1] = threat;
     // The reduced move that led here made this threat possible: fail high at
     // once, so the parent searches that move again at full depth.
     if (moves_are_connected((sb - 1)->move, threat) && (sb - 1)->extension < 0)
         return return_value(sb, sb->alpha);
-    if (v == sb->ply - 32765) sb->threat = 1;
+    if (v == mated_in(sb->ply + 2)) sb->threat = 1;
     return internal_deepening(sb);
 }
 
@@ -283,8 +284,8 @@ static SEARCH_BLOCK* qsearch_loop(SEARCH_BLOCK* sb) {
         }
         const int ply = sb->ply;
         if (sb->moves == 0 && sb->depth > 0 && sb->checkers) {
-            hash_store(sb, 0, VALUE(ply - 32767), HASH_EXACT, 1);
-            return return_value(sb, ply - 32767);
+            hash_store(sb, 0, VALUE(mated_in(ply)), HASH_EXACT, 1);
+            return return_value(sb, mated_in(ply));
         }
         if (sb->best_move_number > 0) {
             hash_store(sb, board.pv[ply][0], sb->best_score, HASH_EXACT, 1);

@@ -7,7 +7,13 @@
 #include "eval/eval.h"
 
 constexpr int PLY = 4;
+// Mate scores count plies from the root: a side mating at ply p scores
+// mate_in(p), the side mated there mated_in(p). MATE itself, which no line
+// reaches, bounds every window; a score beyond MATE_BOUND either way is a mate.
 constexpr VALUE MATE = 32767;
+constexpr VALUE MATE_BOUND = 32638;
+constexpr int32_t mate_in(int32_t ply) { return MATE - ply; }
+constexpr int32_t mated_in(int32_t ply) { return ply - MATE; }
 
 // States of the search machine, in code order: where a block goes on the
 // next time the machine reaches it. A block waiting for a child holds the

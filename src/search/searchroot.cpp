@@ -48,7 +48,7 @@ void init_stats() {
     check_extensions_done = one_rep_extensions_done = threat_extensions_done = passed_pawn_extensions_done = 0;
     nodes_until_check = nodes_per_check;
     for (int i = 0; i <= MAX_PLY; i++) {
-        best_score_by_depth[i] = -32767;
+        best_score_by_depth[i] = -MATE;
         pv_changes_by_depth[i] = 0;
     }
     board.pv[0][0] = 0;
@@ -169,11 +169,11 @@ static void print_broadcast() {
     print("\n");
 }
 
-// One iteration over the root moves; the best score found (-32767 if no
+// One iteration over the root moves; the best score found (-MATE if no
 // move was finished before a stop).
 static int32_t search_iteration() {
     const int d = current_depth / PLY;
-    int32_t best = -32767;
+    int32_t best = -MATE;
     next_root_move = root_move_list;
     while (ROOT_MOVE* r = select_root_move()) {
         const uint64_t before = nodes + q_nodes;
@@ -183,11 +183,11 @@ static int32_t search_iteration() {
         board.search_stack[0].move = r->move;
         board.search_stack[0].extension = 0;
         int32_t v;
-        if (best <= -32767) {
-            v = -search_root_child(-32767, VALUE(-best));
+        if (best <= -MATE) {
+            v = -search_root_child(-MATE, VALUE(-best));
         } else {
             v = -search_root_child(VALUE(-best - 1), VALUE(-best));
-            if (v > best) v = -search_root_child(-32767, VALUE(-best));
+            if (v > best) v = -search_root_child(-MATE, VALUE(-best));
         }
         unmake_move();
         if (stop_search()) break;
@@ -214,11 +214,11 @@ static int32_t search_iteration() {
 // foresaw; the reply the table holds for that position (the one the printed
 // line goes on with) is then the one to expect.
 MOVE expected_reply() {
-    const MOVE best = board.pv[0][0] & 0x7fff;
+    const MOVE best = bare_move(board.pv[0][0]);
     if (best == 0) return 0;
-    if (board.pv[0][1] != 0) return board.pv[0][1] & 0x7fff;
+    if (board.pv[0][1] != 0) return bare_move(board.pv[0][1]);
     if (!move_is_valid(best) || !make_move(best)) return 0;
-    MOVE reply = hash_move_for_position() & 0x7fff;
+    MOVE reply = bare_move(hash_move_for_position());
     if (reply != 0 && !(move_is_valid(reply) && is_legal(reply))) reply = 0;
     unmake_move();
     return reply;
@@ -263,7 +263,7 @@ void search_root() {
 
     const int d = current_depth / PLY;
     last_root_score = best_score_by_depth[d];
-    if (last_root_score == -32767 && d > 0) last_root_score = best_score_by_depth[d - 1];
+    if (last_root_score == -MATE && d > 0) last_root_score = best_score_by_depth[d - 1];
 
     stop_child_processors();
     sum_stats();

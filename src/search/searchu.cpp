@@ -79,11 +79,11 @@ void heuristic(MOVE move, SEARCH_BLOCK* block) {
     }
     history_counter = c;
     if (board.piece[move_to(move)] == EMPTY) {
-        killer_move[block->ply][1] = move & 0x7fff;
-        counter_move[side][previous_move(block) & 0xfff] = move & 0x7fff;
+        killer_move[block->ply][1] = bare_move(move);
+        counter_move[side][previous_move(block) & 0xfff] = bare_move(move);
     }
 }
 
 void heuristic_pv(MOVE move, SEARCH_BLOCK* block) {
-    if (board.piece[move_to(move)] == EMPTY) killer_move[block->ply][0] = move & 0x7fff;
+    if (board.piece[move_to(move)] == EMPTY) killer_move[block->ply][0] = bare_move(move);
 }

@@ -7,12 +7,32 @@
 constexpr uint32_t SCORE_MASK = 0x1ffff;
 constexpr int SCORE_SHIFT = 15;
 
+// The ordering bands, highest first, in the order the picker hands moves out:
+// the hash and threat moves before any generation, then captures that win
+// material (by their gain), the counter move and the two killers, even
+// captures, losing captures (by their loss) and the quiet moves (less any
+// loss). A move's history share (up to 64) and a safe pawn step onto the
+// seventh rank are added on top.
+enum : int32_t {
+    ORDER_HASH_MOVE = 6001,
+    ORDER_THREAT_MOVE = 6000,
+    ORDER_WINNING_CAPTURE = 5200,   // + the exchange's gain
+    ORDER_COUNTER_MOVE = 5002,
+    ORDER_KILLER_1 = 5001,
+    ORDER_KILLER_2 = 5000,
+    ORDER_EVEN_CAPTURE = 4100,
+    ORDER_LOSING_CAPTURE = 4000,    // + the exchange's (negative) value
+    ORDER_QUIET = 2000,             // + the exchange's value, 0 or a loss
+};
+constexpr int32_t HISTORY_SHARE = 64;
+constexpr int32_t SEVENTH_RANK_PAWN_BONUS = 500;
+
 static inline MOVE with_score(MOVE m, int32_t score) {
     // A score below 0 (only an illegal king move can lose that much) sorts last
     // instead of wrapping to the top of the 17-bit field.
     if (score < 0) score = 0;
     if (score > int32_t(SCORE_MASK)) score = int32_t(SCORE_MASK);
-    return (m & 0x7fff) | MOVE(score) << SCORE_SHIFT;
+    return bare_move(m) | MOVE(score) << SCORE_SHIFT;
 }
 
 static inline void remove_entry(SEARCH_BLOCK* block, MOVE* entry) { *entry = *--block->last_move; }
@@ -20,29 +40,30 @@ static inline void remove_entry(SEARCH_BLOCK* block, MOVE* entry) { *entry = *--
 // Scores one entry; attacked, when given, holds every square the side not to
 // move attacks, which spares most exchange evaluations of a full list.
 static int score_entry(SEARCH_BLOCK* block, MOVE* entry, const BITBOARD* attacked) {
-    const MOVE m = *entry & 0x7fff;
+    const MOVE m = bare_move(*entry);
     const int side = board.side_tm;
     if (block->ply > 0 && m == counter_move[side][(block - 1)->move & 0xfff]) {
-        *entry = with_score(m, 5002);
+        *entry = with_score(m, ORDER_COUNTER_MOVE);
         return 0;
     }
     if (m == killer_move[block->ply][0]) {
-        *entry = with_score(m, 5001);
+        *entry = with_score(m, ORDER_KILLER_1);
         return 0;
     }
     if (m == killer_move[block->ply][1]) {
-        *entry = with_score(m, 5000);
+        *entry = with_score(m, ORDER_KILLER_2);
         return 0;
     }
     const int from = move_from(m), to = move_to(m);
     const int s = attacked ? see_mapped(to, from, *attacked) : see(to, from);
     int32_t score;
-    if (board.piece[to] == EMPTY) score = 2000 + s;
-    else if (s > 0) score = 5200 + s;
-    else if (s == 0) score = 4100;
-    else score = 4000 + s;
-    score += int32_t(uint64_t(history_table[side][m & 0xfff]) * 64 / history_counter);
-    if (board.piece[from] == PAWN && (to >> 3) == (side == WHITE ? 6 : 1) && s >= 0) score += 500;
+    if (board.piece[to] == EMPTY) score = ORDER_QUIET + s;
+    else if (s > 0) score = ORDER_WINNING_CAPTURE + s;
+    else if (s == 0) score = ORDER_EVEN_CAPTURE;
+    else score = ORDER_LOSING_CAPTURE + s;
+    score += int32_t(uint64_t(history_table[side][m & 0xfff]) * HISTORY_SHARE / history_counter);
+    if (board.piece[from] == PAWN && (to >> 3) == (side == WHITE ? 6 : 1) && s >= 0)
+        score += SEVENTH_RANK_PAWN_BONUS;
     *entry = with_score(m, score);
     return s;
 }
@@ -52,12 +73,12 @@ int score_move(SEARCH_BLOCK* block, MOVE* entry) { return score_entry(block, ent
 void score_moves(SEARCH_BLOCK* block) {
     if (block->checkers) block->last_move = generate_evasions(block->first_move, block->checkers);
     else block->last_move = generate_moves(block->first_move);
-    const MOVE hash_move = block->hash_move & 0x7fff;
-    const MOVE threat_move = board.threat_move[block->ply] & 0x7fff;
+    const MOVE hash_move = bare_move(block->hash_move);
+    const MOVE threat_move = bare_move(board.threat_move[block->ply]);
     const BITBOARD attacked = attacked_squares(board.side_ntm);
     MOVE* entry = block->first_move;
     while (entry < block->last_move) {
-        const MOVE m = *entry & 0x7fff;
+        const MOVE m = bare_move(*entry);
         if (m == hash_move || m == threat_move) {
             remove_entry(block, entry);
             continue;
@@ -73,7 +94,7 @@ void score_moves(SEARCH_BLOCK* block) {
 static void filter_moves(SEARCH_BLOCK* block, MOVE hash_move) {
     MOVE* entry = block->first_move;
     while (entry < block->last_move) {
-        const MOVE m = *entry & 0x7fff;
+        const MOVE m = bare_move(*entry);
         if (hash_move != 0 && m == hash_move) {
             *entry = m | SCORE_MASK << SCORE_SHIFT;
             entry++;
@@ -92,7 +113,7 @@ static void filter_moves(SEARCH_BLOCK* block, MOVE hash_move) {
 
 void score_caps(SEARCH_BLOCK* block) {
     block->last_move = generate_captures(block->first_move);
-    filter_moves(block, block->hash_move & 0x7fff);
+    filter_moves(block, bare_move(block->hash_move));
 }
 
 void score_checks(SEARCH_BLOCK* block) {
@@ -118,14 +139,14 @@ MOVE select_move(SEARCH_BLOCK* block) {
     switch (block->select_state) {
     case SELECT_HASH_MOVE:
         block->select_state = SELECT_THREAT_MOVE;
-        m = with_score(block->hash_move, 6001);
+        m = with_score(block->hash_move, ORDER_HASH_MOVE);
         if (move_is_valid(m)) return m;
         [[fallthrough]];
     case SELECT_THREAT_MOVE:
         block->select_state = SELECT_GENERATE;
         // A threat move that is also the hash move has been searched already.
-        m = with_score(board.threat_move[block->ply], 6000);
-        if ((m & 0x7fff) != (block->hash_move & 0x7fff) && move_is_valid(m)) return m;
+        m = with_score(board.threat_move[block->ply], ORDER_THREAT_MOVE);
+        if (bare_move(m) != bare_move(block->hash_move) && move_is_valid(m)) return m;
         [[fallthrough]];
     case SELECT_GENERATE:
         block->select_state = SELECT_PICK;

@@ -115,7 +115,7 @@ void keep_untaken_moves(SEARCH_BLOCK* b, const SPLIT_POINT* sp) {
 #ifdef YARVO_CHECK_SPLITS
 // The moves of a list, without their ordering scores, owed by the split point.
 void owe_moves(SPLIT_POINT* sp, const MOVE* first, const MOVE* last) {
-    for (const MOVE* m = first; m < last && sp->owed_count < 2 * 256; m++) sp->owed[sp->owed_count++] = *m & 0x7fff;
+    for (const MOVE* m = first; m < last && sp->owed_count < 2 * 256; m++) sp->owed[sp->owed_count++] = bare_move(*m);
 }
 
 // A split point being dissolved: every move owed was handed out exactly
@@ -124,7 +124,7 @@ void check_moves_accounted(SPLIT_POINT* sp) {
     MOVE seen[4 * 256];
     int n = 0;
     for (int i = 0; i < sp->taken_count; i++) seen[n++] = sp->taken[i];
-    for (const MOVE* m = sp->moves; *m && n < 4 * 256; m++) seen[n++] = *m & 0x7fff;
+    for (const MOVE* m = sp->moves; *m && n < 4 * 256; m++) seen[n++] = bare_move(*m);
     std::sort(seen, seen + n);
     std::sort(sp->owed, sp->owed + sp->owed_count);
     int same = n == sp->owed_count;
@@ -143,7 +143,7 @@ void split_check_selection(const SEARCH_BLOCK* block, int32_t state, MOVE move) 
         if (block->select_state == SELECT_PICK) owe_moves(sp, move != 0 ? block->next_move - 1 : block->next_move, block->last_move);
         else if (move != 0) owe_moves(sp, &move, &move + 1);
     }
-    if (move != 0 && sp->taken_count < 2 * 256) sp->taken[sp->taken_count++] = move & 0x7fff;
+    if (move != 0 && sp->taken_count < 2 * 256) sp->taken[sp->taken_count++] = bare_move(move);
 }
 #endif
 
@@ -246,7 +246,7 @@ int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id) {
 #ifdef YARVO_CHECK_SPLITS
     sp->owed_count = 0;
     sp->taken_count = 0;
-    sp->best_merged = -32767;
+    sp->best_merged = -MATE;
     if (node->select_state == SELECT_PICK) owe_moves(sp, node->next_move, node->last_move);
 #endif
     for (int c = 0; c < MAX_PROCESSORS; c++) {
