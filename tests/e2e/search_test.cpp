@@ -2,6 +2,7 @@
 // go, depth limits, the report, mates, and the benchmark.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -83,7 +84,8 @@ TEST(EngineSearch, SdRefusesDepthsOutOfRange) {
 // The console's bench on one processor, with a line after it that waits for
 // its end, and `yarvo bench` as engine-testing frameworks run it: one
 // processor whatever YARVO.ini says, and a last line "N nodes M nps" whose
-// count is the console's.
+// count is the console's, and the one recorded in bench/signature: a change
+// that should leave the search alone proves here that it did.
 TEST(EngineSearch, BenchRunsToTheEndWithTheSameNodeCountEveryTime) {
 #ifdef YARVO_SANITIZED
     GTEST_SKIP() << "the benchmark's depths take too long under the sanitizers";
@@ -105,4 +107,11 @@ TEST(EngineSearch, BenchRunsToTheEndWithTheSameNodeCountEveryTime) {
     EXPECT_EQ(last[1].str(), figure(a.out, "Total nodes"));
     EXPECT_EQ(figure(b.out, "Total nodes"), figure(a.out, "Total nodes"));
     EXPECT_EQ(last[2].str(), figure(b.out, "Nodes per second"));
+
+    std::ifstream recorded_file(YARVO_BENCH_SIGNATURE);
+    std::string recorded;
+    ASSERT_TRUE(recorded_file >> recorded) << YARVO_BENCH_SIGNATURE;
+    EXPECT_EQ(figure(a.out, "Total nodes"), recorded)
+        << "the search visits other nodes than the recorded signature says: if it should, "
+           "write the new count into bench/signature and put \"Bench: N\" in the commit message";
 }
