@@ -90,23 +90,6 @@ struct FILE_NAME {
     }
 };
 
-// The tables `hash` can resize: the name it is given, the bytes an entry (or
-// bucket) takes, and the allocation.
-struct HASH_TABLE_ROW {
-    const char* name;
-    uint64_t entry_size;
-    int (*alloc)(uint64_t entries);
-};
-const HASH_TABLE_ROW hash_table_rows[] = {
-    {"trans", 32, hash_alloc},
-    {"qsearch", 32, [](uint64_t n) { return qsearch_hash_alloc(uint32_t(n)); }},
-    {"eval", 24, [](uint64_t n) { return eval_hash_alloc(uint32_t(n)); }},
-    {"pawn", 64, [](uint64_t n) { return pawn_hash_alloc(uint32_t(n)); }},
-};
-
-// No table may take more than 32 GiB.
-constexpr uint64_t HASH_BYTES_LIMIT = uint64_t(1) << 35;
-
 // The byte count of a `hash` size: its leading number (after blanks and a
 // sign, as atoll reads it) times the unit its text names. The number is held
 // against the limit before it is multiplied, so no size can wrap. Answers -1
@@ -293,31 +276,33 @@ void cmd_hash() {
     const char* type = cmd_input.arg[1];
     const char* size_text = cmd_input.arg[2];
 
-    const HASH_TABLE_ROW* table = nullptr;
-    for (const HASH_TABLE_ROW& row : hash_table_rows)
-        if (!strcmp(type, row.name)) table = &row;
-    if (table == nullptr) {
+    int table = -1;
+    for (int t = 0; t < TABLE_COUNT; t++)
+        if (!strcmp(type, table_name_str[t])) table = t;
+    if (table < 0) {
         print("Invalid table type. Valid parameters are \"trans\", \"qsearch\", \"eval\", and "
               "\"pawn\".\n");
         return;
     }
-    uint64_t size = 0;
-    int range = read_hash_bytes(size_text, &size);
-    // A table needs at least one entry, and no more than its size field can count.
-    uint64_t entries = range == 0 ? size / table->entry_size : 0;
-    if (range < 0 || (range == 0 && entries < 1)) {
-        print("Hash size too small: %s\n", size_text);
-        return;
+    uint64_t bytes = 0;
+    const int range = read_hash_bytes(size_text, &bytes);
+    const int result = range < 0 ? RESIZE_TOO_SMALL : range > 0 ? RESIZE_TOO_LARGE : hash_resize(table, bytes);
+    report_resize(table, result, size_text);
+}
+
+void report_resize(int table, int result, const char* size_text) {
+    switch (result) {
+    case RESIZE_DONE: print("%s hash size set to %s\n", table_name_str[table], size_text); break;
+    case RESIZE_TOO_SMALL: print("Hash size too small: %s\n", size_text); break;
+    case RESIZE_TOO_LARGE: print("Hash size too large: %s\n", size_text); break;
+    default: break;   // the allocation has said why
     }
-    if (range > 0 || entries > UINT32_MAX) {
-        print("Hash size too large: %s\n", size_text);
-        return;
-    }
-    // A table that cannot be had keeps the old one, and says so itself.
-    if (table->alloc(entries)) {
-        print("%s hash size set to %s\n", type, size_text);
-        smp_pool_changed();
-    }
+}
+
+void resize_trans_mb(int mb) {
+    char text[24];
+    snprintf(text, sizeof(text), "%iM", mb);
+    report_resize(TABLE_TRANS, hash_resize(TABLE_TRANS, uint64_t(mb) << 20), text);
 }
 
 void cmd_hashprobe() { hash_print(); }

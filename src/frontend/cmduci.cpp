@@ -82,8 +82,8 @@ static void set_threads(const char* digits) {
     initialize_smp(n);
 }
 
-// The transposition table's size (Hash, in MB), sized as the hash command
-// sizes it, and the number of processors (Threads) are the options. Other
+// The transposition table's size (Hash, in MB), given as hash trans NM
+// gives it, and the number of processors (Threads) are the options. Other
 // options are ignored.
 void cmd_setoption() {
     int name = -1, value = -1;
@@ -101,9 +101,7 @@ void cmd_setoption() {
     if (strspn(digits, "0123456789") != strlen(digits) || strlen(digits) > 4) return;
     int mb = atoi(digits);
     if (mb < 1 || mb > 4096) return;
-    snprintf(cmd_input.line, sizeof(cmd_input.line), "hash trans %iM", mb);
-    cmd_parse(" \t\n");
-    cmd_hash();
+    resize_trans_mb(mb);
 }
 
 void cmd_position() {
@@ -139,7 +137,7 @@ void cmd_uci_go() {
     yarvo_side = board.side_tm;
     uci_bestmove_owed = 0;
     set_time_control(0, 0, 0);
-    max_depth = 0;
+    set_depth_limit(0);
     max_nodes = 0;
     const int white = board.side_tm == WHITE;
     int32_t increment = 0, moves_to_go = 0, move_time = 0;
@@ -169,7 +167,7 @@ void cmd_uci_go() {
             move_time = std::max(uci_ms(next), 0);
             i++;
         } else if (!strcmp(word, "depth")) {
-            max_depth = PLY * std::clamp(atoi(next), 0, MAX_PLY);
+            set_depth_limit(std::clamp(atoi(next), 0, MAX_PLY));
             i++;
         } else if (!strcmp(word, "nodes")) {
             long long n = atoll(next);

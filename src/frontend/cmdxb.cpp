@@ -118,16 +118,14 @@ void cmd_cores() {
     initialize_smp(std::min(n, MAX_PROCESSORS));
 }
 
-// memory N: N megabytes for the transposition table, as hash trans NM sizes it.
+// memory N: N megabytes for the transposition table, as hash trans NM gives it.
 void cmd_memory() {
     const int mb = cmd_input.arg_count == 2 ? gui_count(cmd_input.arg[1]) : 0;
     if (mb < 1) {
         print("Usage: memory megabytes\n");
         return;
     }
-    snprintf(cmd_input.line, sizeof(cmd_input.line), "hash trans %iM", mb);
-    cmd_parse(" \t\n");
-    cmd_hash();
+    resize_trans_mb(mb);
 }
 
 void cmd_computer() {}
@@ -221,7 +219,7 @@ void cmd_sd() {
         print("tellusererror Depth must be between 1 and 63.\n");
         return;
     }
-    max_depth = PLY * depth;
+    set_depth_limit(depth);
 }
 
 void cmd_setboard() {

@@ -195,6 +195,10 @@ void set_yarvo_clock(int32_t ms);
 void set_opponent_clock(int32_t ms);
 void update_clocks();
 void set_time_limit();
+// The depth limit of the searches to come, in plies, 0 for none (sd, UCI go
+// depth, the benchmark): time_is_up ends a search once an iteration beyond
+// it would begin.
+void set_depth_limit(int32_t plies);
 int time_is_up();
 int stop_search();
 // Takes back the moves above `root`, kept in `line` with the deepest first;
@@ -210,6 +214,12 @@ int ponder();
 // console (cmddef)
 void cmd_bench(); void cmd_display(); void cmd_divide(); void cmd_eval();
 void cmd_evalparam(); void cmd_exit(); void cmd_hash(); void cmd_hashprobe();
+// What hash_resize came to, said as the hash command says it, with the size
+// as it was given.
+void report_resize(int table, int result, const char* size_text);
+// xboard's memory and the UCI Hash option: the transposition table in
+// megabytes, as hash trans NM.
+void resize_trans_mb(int mb);
 void cmd_help(); void cmd_history(); void cmd_moves(); void cmd_new();
 void cmd_notation(); void cmd_omin(); void cmd_perf(); void cmd_perft();
 void cmd_setfen(); void cmd_sort(); void cmd_source(); void cmd_verify();

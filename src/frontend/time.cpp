@@ -109,6 +109,8 @@ void set_time_limit() {
               time_limit_soft, time_limit_hard);
 }
 
+void set_depth_limit(int32_t plies) { max_depth = PLY * plies; }
+
 // The score factor of an unstable search, by how far the running score has
 // fallen (or risen) from the last search's.
 static int instability_factor(int delta) {

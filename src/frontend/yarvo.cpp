@@ -204,7 +204,7 @@ void generate_root_moves() {
 BENCH_RESULT run_benchmark() {
     input_buffer[0] = 0;
     int32_t start = get_time();
-    int32_t saved_book = use_book, saved_post = post, saved_depth = max_depth;
+    int32_t saved_book = use_book, saved_post = post, saved_depth = max_depth / PLY;
     use_book = 0;
     post = 0;
     engine_state = ENGINE_THINKING;
@@ -214,7 +214,7 @@ BENCH_RESULT run_benchmark() {
         print(".");
         initialize_board(row->fen);
         generate_root_moves();
-        max_depth = PLY * row->depth;
+        set_depth_limit(row->depth);
         search_root();
         total += nodes + q_nodes;
         if (input_buffer[0]) break;
@@ -230,7 +230,7 @@ BENCH_RESULT run_benchmark() {
     use_book = saved_book;
     engine_state = ENGINE_IDLE;
     post = saved_post;
-    max_depth = saved_depth;
+    set_depth_limit(saved_depth);
     return result;
 }
 

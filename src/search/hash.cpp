@@ -267,3 +267,29 @@ int eval_hash_alloc(uint32_t entries) {
     eval_hash_size = table == eval_hash_fallback ? 1 : entries;
     return table != eval_hash_fallback;
 }
+
+const char table_name_str[TABLE_COUNT][8] = {"trans", "qsearch", "eval", "pawn"};
+
+namespace {
+struct TABLE_SIZING {
+    uint64_t entry_size;   // bytes an entry (a bucket of two in the hash tables) takes
+    int (*alloc)(uint64_t entries);
+};
+const TABLE_SIZING table_sizing[TABLE_COUNT] = {
+    {2 * sizeof(HASH_ENTRY), hash_alloc},
+    {2 * sizeof(HASH_ENTRY), [](uint64_t n) { return qsearch_hash_alloc(uint32_t(n)); }},
+    {sizeof(EVAL_ENTRY), [](uint64_t n) { return eval_hash_alloc(uint32_t(n)); }},
+    {sizeof(PAWN_ENTRY), [](uint64_t n) { return pawn_hash_alloc(uint32_t(n)); }},
+};
+}  // namespace
+
+int hash_resize(int table, uint64_t bytes) {
+    if (bytes > HASH_BYTES_LIMIT) return RESIZE_TOO_LARGE;
+    const TABLE_SIZING& sizing = table_sizing[table];
+    const uint64_t entries = bytes / sizing.entry_size;
+    if (entries < 1) return RESIZE_TOO_SMALL;
+    if (entries > UINT32_MAX) return RESIZE_TOO_LARGE;
+    if (!sizing.alloc(entries)) return RESIZE_FAILED;
+    smp_pool_changed();
+    return RESIZE_DONE;
+}

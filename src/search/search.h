@@ -125,6 +125,20 @@ int hash_alloc(uint64_t buckets);
 int qsearch_hash_alloc(uint32_t buckets);
 int pawn_hash_alloc(uint32_t entries);
 int eval_hash_alloc(uint32_t entries);
+// The tables a size may be given to (the hash command, xboard's memory, the
+// UCI Hash option), by the names the hash command knows them by.
+enum : int32_t { TABLE_TRANS = 0, TABLE_QSEARCH, TABLE_EVAL, TABLE_PAWN, TABLE_COUNT };
+extern const char table_name_str[TABLE_COUNT][8];
+// No table may take more than 32 GiB.
+constexpr uint64_t HASH_BYTES_LIMIT = uint64_t(1) << 35;
+// What a resize came to.
+enum : int32_t { RESIZE_DONE = 0, RESIZE_TOO_SMALL, RESIZE_TOO_LARGE, RESIZE_FAILED };
+// Gives a table as many entries as `bytes` bytes hold: at least one, no more
+// than its size field counts, in HASH_BYTES_LIMIT. A table that cannot be
+// had keeps the old one and says so itself (RESIZE_FAILED). A new table is
+// one the child processors forked before it do not share, so the pool is
+// made anew before the next search.
+int hash_resize(int table, uint64_t bytes);
 // The move a table holds for the current position (0 if none), for the
 // principal-variation continuation.
 MOVE hash_move_for_position();

@@ -241,6 +241,10 @@ void search_root() {
     smp_data->result_ready = 0;
     if (post && protocol != PROTOCOL_UCI) print("Depth          Time     Score   PV (nodes)\n");
 
+    // One pass per ply of depth. A depth limit (sd, go depth, the benchmark)
+    // ends the search here, at the top of the pass beyond it: the clock's
+    // time_is_up, which stop_search asks, answers that the time is up once
+    // current_depth exceeds max_depth.
     for (current_depth = PLY;; current_depth += PLY) {
         if (stop_search()) break;
         const int32_t best = search_iteration();
