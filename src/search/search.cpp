@@ -150,7 +150,7 @@ static SEARCH_BLOCK* move_loop(SEARCH_BLOCK* sb) {
         sb->moves++;
         sb->move_made = 1;
         sb->extension = extend(sb);
-        if (should_reduce(sb, m)) sb->extension = -4;
+        if (should_reduce(sb, m)) sb->extension = -LMR_REDUCTION;
         const int32_t depth = sb->depth + sb->extension - PLY;
         if (sb->moves > 1 && sb->node_type == NODE_PV)
             search_call(sb, 0, depth, sb->ply + 1, VALUE(-sb->alpha - 1), VALUE(-sb->alpha), sb->last_move,
@@ -163,8 +163,8 @@ static SEARCH_BLOCK* move_loop(SEARCH_BLOCK* sb) {
 }
 
 static SEARCH_BLOCK* internal_deepening(SEARCH_BLOCK* sb) {
-    if (sb->hash_move == 0 && sb->depth > 3 && sb->node_type != NODE_ALL) {
-        search_call(sb, 0, sb->depth - 8, sb->ply, sb->alpha, sb->beta, sb->last_move, sb->node_type,
+    if (sb->hash_move == 0 && sb->depth >= IID_MIN_DEPTH && sb->node_type != NODE_ALL) {
+        search_call(sb, 0, sb->depth - IID_REDUCTION, sb->ply, sb->alpha, sb->beta, sb->last_move, sb->node_type,
                     SEARCH_IID);
         return sb + 1;
     }

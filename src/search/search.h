@@ -58,7 +58,17 @@ void search_call(SEARCH_BLOCK* parent, int qsearch, int32_t depth, int32_t ply,
 int32_t search(SEARCH_BLOCK* block);
 void copy_pv(MOVE* dst, const MOVE* src);
 
-// ---- node decisions (searchu) ----
+// ---- node decisions (searchu, which lists them with their worth) ----
+// Depths in quarter plies.
+constexpr int32_t NULL_REDUCTION = 3 * PLY;    // the null move's search: this and a ply shallower
+constexpr int32_t IID_MIN_DEPTH = PLY;         // internal deepening from this depth on
+constexpr int32_t IID_REDUCTION = 2 * PLY;     // its search this much shallower than the node
+constexpr int32_t FUTILITY_DEPTH = PLY;        // futility at nodes up to this depth (with extension)
+constexpr int32_t FUTILITY_MARGIN = 100;       // centipawns a futile move falls short of alpha by
+constexpr int32_t MAX_EXTENSION = PLY;         // the extensions of one move together
+constexpr int32_t LMR_FIRST_MOVE = 3;          // late-move reduction from the node's third move
+constexpr int32_t LMR_MIN_DEPTH = 2 * PLY;     // and from this depth on
+constexpr int32_t LMR_REDUCTION = PLY;
 extern int32_t check_extension, one_rep_extension, threat_extension, passed_pawn_extension;
 extern int32_t check_extensions_done, one_rep_extensions_done, threat_extensions_done,
     passed_pawn_extensions_done;

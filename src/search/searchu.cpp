@@ -1,6 +1,30 @@
 // The decisions taken inside a node: how far to extend or reduce a move,
 // which moves are futile, and the history, killer and counter-move memory
 // that move ordering reads.
+//
+// A node's decisions, in the order the machine takes them (the constants are
+// in search.h, depths in quarter plies), and what each has been measured to
+// be worth in games:
+//   null move            not in check: a search NULL_REDUCTION (3 plies) and a
+//                        ply shallower, a zero window at beta; a fail high
+//                        ends the node, being mated in it extends every move
+//                        (`threat`); a refutation connected to the reduced
+//                        move that led here fails the node high at once, so
+//                        that move is searched again unreduced.       not measured
+//   internal deepening   no hash move, not an all node, IID_MIN_DEPTH (1 ply)
+//                        or more left: a search IID_REDUCTION (2 plies)
+//                        shallower gives the move to try first.       not measured
+//   futility             a move after the first at a node with at most
+//                        FUTILITY_DEPTH (1 ply) left is not searched when its
+//                        capture cannot bring the material within
+//                        FUTILITY_MARGIN (100) of alpha.              not measured
+//   extensions           check 3, the only reply to check 4, a mate threat 4,
+//                        a pawn to the seventh rank 3; MAX_EXTENSION (1 ply)
+//                        at most.                                     not measured
+//   late-move reduction  from the LMR_FIRST_MOVE-th (3rd) move, unextended,
+//                        LMR_MIN_DEPTH (2 plies) or more left: LMR_REDUCTION
+//                        (1 ply) shallower, again at full depth if it beats
+//                        alpha.                                       not measured
 #include "board/board.h"
 #include "eval/eval.h"
 #include "search/search.h"
@@ -45,18 +69,19 @@ int32_t extend(SEARCH_BLOCK* block) {
         passed_pawn_extensions_done++;
         e += passed_pawn_extension;
     }
-    return e < 4 ? e : 4;
+    return e < MAX_EXTENSION ? e : MAX_EXTENSION;
 }
 
 int should_reduce(SEARCH_BLOCK* block, MOVE) {
-    return block->moves > 2 && block->extension == 0 && block->depth > 7;
+    return block->moves >= LMR_FIRST_MOVE && block->extension == 0 && block->depth >= LMR_MIN_DEPTH;
 }
 
-int32_t null_reduction() { return 12; }
+int32_t null_reduction() { return NULL_REDUCTION; }
 
+// block->extension still holds the extension of the node's previous move.
 int move_is_futile(SEARCH_BLOCK* block, MOVE move) {
-    if (block->moves <= 0 || block->depth + block->extension > 4) return 0;
-    return material_balance() + piece_value[board.piece[move_to(move)]] + 100 < block->alpha;
+    if (block->moves <= 0 || block->depth + block->extension > FUTILITY_DEPTH) return 0;
+    return material_balance() + piece_value[board.piece[move_to(move)]] + FUTILITY_MARGIN < block->alpha;
 }
 
 int moves_are_connected(MOVE first, MOVE second) {
