@@ -28,6 +28,15 @@ constexpr MOVE bare_move(MOVE m) { return m & 0x7fff; }
 constexpr MOVE make_move_word(int from, int to, int promote = 0) {
     return MOVE(to | (from << 6) | (promote << 12));
 }
+// The rook's squares when the king castles from king_from to king_to (two
+// files either way): from its corner to the square the king crosses.
+struct ROOK_SQUARES {
+    int from, to;
+};
+constexpr ROOK_SQUARES castling_rook(int king_from, int king_to) {
+    return king_to > king_from ? ROOK_SQUARES{king_from + 3, king_from + 1}
+                               : ROOK_SQUARES{king_from - 4, king_from - 1};
+}
 
 #include "eval/records.h"
 #include "search/records.h"

@@ -105,8 +105,10 @@ int is_legal(MOVE m) {
     occ &= ~mask_bb[from];
     if (mover == KING) {
         board.king_square[tm] = to;
-        if (to - from == 2) occ ^= mask_bb[from + 3] | mask_bb[from + 1];
-        else if (from - to == 2) occ ^= mask_bb[from - 4] | mask_bb[from - 1];
+        if (to - from == 2 || from - to == 2) {
+            const ROOK_SQUARES rook = castling_rook(from, to);
+            occ ^= mask_bb[rook.from] | mask_bb[rook.to];
+        }
     }
     if (mover == PAWN && to == board.ep_square) {
         int victim = to - pawn_dir[tm];

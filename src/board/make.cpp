@@ -127,8 +127,7 @@ int make_move(MOVE m) {
             board.king_square[tm] = to;
             int diff = to - from;
             if (diff == 2 || diff == -2) {
-                int rook_from = diff > 0 ? from + 3 : from - 4;
-                int rook_to = diff > 0 ? from + 1 : from - 1;
+                const auto [rook_from, rook_to] = castling_rook(from, to);
                 BITBOARD rook_bb = mask_bb[rook_from] | mask_bb[rook_to];
                 board.occupied_bb ^= rook_bb;
                 board.color_bb[tm] ^= rook_bb;
