@@ -112,7 +112,12 @@ extern uint64_t random_buffer[32];
 extern int rp1, rp2;
 
 void initialize_data();
-void initialize_board(const char* fen);
+// Sets up the position of a FEN text, or the start position for null. A text
+// that is no legal position sets up the start position instead and gives 0;
+// its reason is kept in fen_error ("" after a good set-up) and printed unless
+// `report` is 0.
+int initialize_board(const char* fen, int report = 1);
+extern char fen_error[80];
 void initialize_bitboards();
 void initialize_hashkey();
 uint64_t random_hashkey();

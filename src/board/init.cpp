@@ -327,7 +327,9 @@ static int parse_fen(const char* fen, char* error, int size) {
     return 1;
 }
 
-void initialize_board(const char* fen) {
+char fen_error[80] = "";
+
+int initialize_board(const char* fen, int report) {
     game_over = 0;
     game_result = RESULT_NONE;
     search_age = 0;
@@ -338,13 +340,16 @@ void initialize_board(const char* fen) {
         yarvo_side = EMPTY;
     }
 
-    char error[80];
+    char error[sizeof fen_error];
     if (!parse_fen(fen, error, sizeof error)) {
         initialize_board(nullptr);
-        print("%s", error);
-        return;
+        memcpy(fen_error, error, sizeof fen_error);
+        if (report) print("%s", error);
+        return 0;
     }
     initialize_hashkey();
     reset_clocks();
     board.game_entry = board.game_stack;
+    fen_error[0] = 0;
+    return 1;
 }

@@ -350,6 +350,7 @@ void cmd_moves() {
 
 void cmd_new() {
     initialize_board(nullptr);
+    refused_position[0] = 0;
     hash_clear();
 }
 

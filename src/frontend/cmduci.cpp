@@ -110,19 +110,26 @@ void cmd_position() {
         const char* word = cmd_input.arg[i];
         if (!strcmp(word, "startpos")) {
             initialize_board(nullptr);
+            refused_position[0] = 0;
             i++;
         } else if (!strcmp(word, "fen")) {
             char fen[POSITION_TEXT_SIZE];
             int end = i + 1;
             while (end < cmd_input.arg_count && strcmp(cmd_input.arg[end], "moves")) end++;
-            // A text that does not fit is refused with its moves.
+            // A text that does not fit, or is no position, is refused with
+            // its moves: the next go has nothing to search.
             if (!join_args(i + 1, end, fen, POSITION_TEXT_SIZE)) {
-                print("info string FEN text longer than %i characters; position unchanged\n",
+                print("info string FEN text longer than %i characters; position refused\n",
                       POSITION_TEXT_SIZE - 1);
+                refuse_position("FEN text too long");
                 return;
             }
             i = end;
-            initialize_board(fen);
+            if (!initialize_board(fen)) {
+                refuse_position();
+                return;
+            }
+            refused_position[0] = 0;
         } else if (!strcmp(word, "moves")) {
             i = play_move_list(i + 1);
         } else {

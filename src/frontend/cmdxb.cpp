@@ -136,7 +136,13 @@ void cmd_easy() { hard = 0; }
 
 void cmd_force() { yarvo_side = EMPTY; }
 
-void cmd_go() { yarvo_side = board.side_tm; }
+void cmd_go() {
+    if (position_refused()) {
+        print("Error (illegal position): go\n");
+        return;
+    }
+    yarvo_side = board.side_tm;
+}
 
 void cmd_hard() { hard = 1; }
 
@@ -223,18 +229,36 @@ void cmd_sd() {
 }
 
 void cmd_setboard() {
+    // A GUI is told in the form it shows its user; the refused position is
+    // then neither searched nor played on.
+    const int gui = protocol == PROTOCOL_XBOARD || protocol == PROTOCOL_XBOARD_ANALYSIS;
     if (cmd_input.arg_count < 3 || cmd_input.arg_count > 7) {
+        if (gui) {
+            refuse_position(cmd_input.arg_count < 3 ? "not enough information" : "too many fields");
+            print("tellusererror Illegal position: %s\n", refused_position);
+            return;
+        }
         print("Usage: setboard board_position side_to_move [castle_status [ep_square "
-              "[move_count [fifty_move_count]]]]\n");
+              "[fifty_move_count [move_count]]]]\n");
         return;
     }
     char fen[SETBOARD_TEXT_SIZE];
     if (!join_args(1, cmd_input.arg_count, fen, SETBOARD_TEXT_SIZE)) {
+        if (gui) {
+            refuse_position("position text too long");
+            print("tellusererror Illegal position: position text too long\n");
+            return;
+        }
         print("Position text longer than %i characters; position unchanged.\n",
               SETBOARD_TEXT_SIZE - 1);
         return;
     }
-    initialize_board(fen);
+    if (initialize_board(fen, !gui)) {
+        refused_position[0] = 0;
+    } else if (gui) {
+        refuse_position();
+        print("tellusererror Illegal position: %s\n", refused_position);
+    }
 }
 
 void cmd_undo() {

@@ -37,6 +37,15 @@ void prompt();
 // its own (nothing when the line came from a command file: no prompt).
 void end_prompt_line();
 int check_result(int print_result);
+// Under xboard and UCI a position the GUI sent that could not be set up
+// leaves nothing to search or play on until a good one comes: the reason,
+// "" while the position on the board is the GUI's.
+extern char refused_position[80];
+// 1 while the protocol in force has a refused position.
+int position_refused();
+// Keeps the reason the last set-up failed (fen_error, or `why` when given)
+// as the refused position's.
+void refuse_position(const char* why = nullptr);
 // The game-result tests without recording a result: the code that would be
 // found (0 when the game goes on).
 int game_result_code();
@@ -166,7 +175,12 @@ const char* time_string(int32_t ms);
 const char* value_string(VALUE v);
 const char* search_block_string(const SEARCH_BLOCK* sb);
 const char* search_state_string(int32_t state);
+// A search's progress line in the form of the mode: `done` 0 for a new best
+// line within an iteration, 1 at the end of an iteration, 2 for the line that
+// ends a UCI search, printed whatever the output settings.
 void display_search_line(int done, const MOVE* pv, int32_t depth, VALUE score);
+// 1 while a UCI search has found a line it has not yet shown the GUI.
+extern int32_t search_line_owed;
 
 // ---- time (time) ----
 struct PLAYER_CLOCK {

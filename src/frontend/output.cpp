@@ -300,12 +300,21 @@ const char* search_state_string(int32_t state) {
     return search_state_str[state];
 }
 
+int32_t search_line_owed = 0;
+
 void display_search_line(int done, const MOVE* pv, int32_t depth, VALUE score) {
     if (score == -MATE && current_depth > PLY) {
         score = best_score_by_depth[(current_depth - 1) / PLY];
     }
     uint64_t searched = nodes + q_nodes;
-    if (!post || searched <= uint64_t(output_limit)) return;
+    // A UCI GUI shows the score of every finished iteration, however small
+    // the search; a line held back is owed, and the search's last line pays it.
+    const int uci_final = protocol == PROTOCOL_UCI && (done == 2 || (done && post && score != -MATE));
+    if (!uci_final && (!post || searched <= uint64_t(output_limit))) {
+        if (protocol == PROTOCOL_UCI) search_line_owed = 1;
+        return;
+    }
+    if (protocol == PROTOCOL_UCI) search_line_owed = 0;
     if (protocol == PROTOCOL_XBOARD || protocol == PROTOCOL_XBOARD_ANALYSIS) {
         print("%i %+i %i %L %lM\n", depth / PLY, int(score), time_used() / 10, searched, pv);
     } else if (protocol == PROTOCOL_UCI) {

@@ -22,6 +22,26 @@ const char result_str[RESULT_COUNT][64] = {
     "1/2-1/2 {Draw by mutual agreement}",
 };
 
+char refused_position[80] = "";
+
+int position_refused() {
+    return refused_position[0] != 0 &&
+           (protocol == PROTOCOL_XBOARD || protocol == PROTOCOL_UCI || protocol == PROTOCOL_XBOARD_ANALYSIS);
+}
+
+void refuse_position(const char* why) {
+    if (why == nullptr) {
+        // "FEN parse error: rank 1 missing\n" gives "rank 1 missing".
+        why = fen_error;
+        const char* prefix = "FEN parse error: ";
+        if (!strncmp(why, prefix, strlen(prefix))) why += strlen(prefix);
+    }
+    snprintf(refused_position, sizeof refused_position, "%s", why);
+    refused_position[strcspn(refused_position, "\n")] = 0;
+    if (refused_position[0] == 0) snprintf(refused_position, sizeof refused_position, "illegal position");
+    yarvo_side = EMPTY;
+}
+
 namespace {
 
 struct BENCH_POSITION {
@@ -103,6 +123,11 @@ void main_loop() {
         // and only a position without one answers the null move.
         int over = game_over && !(protocol == PROTOCOL_UCI && root_move_count > 0);
         int searches = !over && turn;
+        if (searches && position_refused()) {
+            // Nothing to search: UCI still answers its go, below.
+            searches = 0;
+            if (protocol == PROTOCOL_UCI) print("info string No position to search: %s\n", refused_position);
+        }
         if (searches && !analysing && game_history_full()) {
             print("Game history full; no more moves can be made.\n");
             searches = 0;
@@ -151,7 +176,10 @@ void main_loop() {
         char line[INPUT_BUFFER_SIZE];
         memcpy(line, input_buffer, sizeof(line));
         input_buffer[0] = 0;
-        if (command(line) == CMD_NOT_FOUND && protocol != PROTOCOL_UCI) input_move(line, INPUT_PLAY);
+        if (command(line) == CMD_NOT_FOUND && protocol != PROTOCOL_UCI) {
+            if (position_refused()) print("Illegal move (no position): %s\n", line);
+            else input_move(line, INPUT_PLAY);
+        }
     }
 }
 

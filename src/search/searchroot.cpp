@@ -224,6 +224,31 @@ MOVE expected_reply() {
     return reply;
 }
 
+// A search stopped before it finished any root move still answers with a
+// legal move: the one the root searches first, or the table's move for the
+// position when it has one.
+static void keep_a_root_move() {
+    if (board.pv[0][0] != 0 || root_move_count == 0) return;
+    MOVE move = root_move_list[0].move;
+    const MOVE hashed = bare_move(hash_move_for_position());
+    for (int i = 0; hashed != 0 && i < root_move_count; i++)
+        if (bare_move(root_move_list[i].move) == hashed) move = root_move_list[i].move;
+    board.pv[0][0] = move;
+    board.pv[0][1] = 0;
+}
+
+// The line a UCI search ends on, when the GUI has not seen it yet: the depth
+// whose score it has, or, before any move of the first iteration was
+// finished, the position's static score with the move it answers.
+static void report_last_line(int depth) {
+    VALUE score = last_root_score;
+    if (score == -MATE) {
+        score = evaluate(&board.eval_info[0]);
+        depth = 0;
+    }
+    display_search_line(2, board.pv[0], depth * PLY, score);
+}
+
 void search_root() {
     refresh_pool();
     smp_block[board.id].idle = 0;
@@ -233,12 +258,21 @@ void search_root() {
     if (engine_state != ENGINE_PONDERING) ponder_move = 0;
     // The book answers for the engine's own moves and test positions, never
     // while pondering or analysing.
-    if (use_book && engine_state != ENGINE_PONDERING && engine_state != ENGINE_ANALYSING && engine_state != ENGINE_UCI_UNBOUNDED && book_probe()) return;
+    if (use_book && engine_state != ENGINE_PONDERING && engine_state != ENGINE_ANALYSING &&
+        engine_state != ENGINE_UCI_UNBOUNDED && book_probe()) {
+        if (protocol == PROTOCOL_UCI) {
+            start_time();
+            last_root_score = -MATE;
+            report_last_line(0);
+        }
+        return;
+    }
 
     start_time();
     set_time_limit();
     start_child_processors();
     smp_data->result_ready = 0;
+    search_line_owed = 1;
     if (post && protocol != PROTOCOL_UCI) print("Depth          Time     Score   PV (nodes)\n");
 
     // One pass per ply of depth. A depth limit (sd, go depth, the benchmark)
@@ -264,10 +298,12 @@ void search_root() {
     // An endless UCI search waits for its stop even after its last iteration.
     // It looks at the input every millisecond instead of spinning a core.
     while (engine_state == ENGINE_UCI_UNBOUNDED && !stop_search()) usleep(1000);
+    keep_a_root_move();
 
-    const int d = current_depth / PLY;
+    int d = current_depth / PLY;
     last_root_score = best_score_by_depth[d];
-    if (last_root_score == -MATE && d > 0) last_root_score = best_score_by_depth[d - 1];
+    if (last_root_score == -MATE && d > 0) last_root_score = best_score_by_depth[--d];
+    if (protocol == PROTOCOL_UCI && search_line_owed) report_last_line(d);
 
     stop_child_processors();
     sum_stats();

@@ -193,7 +193,7 @@ TEST(Commands, SetboardForceUndoGo) {
     EXPECT_EQ(count_of(r.out, "No move to undo.\n"), 1) << r.out;
     EXPECT_TRUE(has(r, "(yarvo)1. " + start_diagram)) << r.out;
     EXPECT_EQ(count_of(r.out, "Usage: setboard board_position side_to_move [castle_status [ep_square "
-                              "[move_count [fifty_move_count]]]]\n"),
+                              "[fifty_move_count [move_count]]]]\n"),
               1)
         << r.out;
     // Three tokens are enough: the other fields take their defaults.

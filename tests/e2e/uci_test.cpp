@@ -262,18 +262,23 @@ TEST(Uci, FenPositionsWithMovesAndOverlongFens) {
     s.send("position fen 4k3/8/8/8/8/8/8/R3K3 w - - 0 1 moves a1a7 e8d8");
     s.send("go depth 1");
     EXPECT_NE(s.expect("^bestmove (a7|e1)"), "") << s.transcript();
+    // A text too long, or one that is no position, is refused with its
+    // moves: the GUI is told, and a go has nothing to search until a good
+    // position comes.
     s.send("position fen " + std::string(300, 'p') + " w - - 0 1 moves e2e4");
-    EXPECT_NE(s.expect("^info string FEN text longer than 255 characters; position unchanged$"), "")
+    EXPECT_NE(s.expect("^info string FEN text longer than 255 characters; position refused$"), "")
         << s.transcript();
     s.send("go depth 1");
-    EXPECT_NE(s.expect("^bestmove (a7|e1)"), "") << s.transcript();
-    // A board that is no position is refused as any bad FEN is: the start
-    // position is set up, and the error goes out as information.
+    EXPECT_NE(s.expect("^info string No position to search: FEN text too long$"), "") << s.transcript();
+    EXPECT_NE(s.expect("^bestmove 0000$"), "") << s.transcript();
     s.send("position fen 8/8/8/8/8/8/8/8 w - - 0 1");
     EXPECT_NE(s.expect(R"(^info string FEN parse error: illegal position \(no white king\)$)"), "")
         << s.transcript();
     s.send("go depth 1");
-    EXPECT_NE(s.expect(R"(^bestmove ([a-h]2[a-h][34]|[bg]1[a-h]3)( ponder \S+)?$)"), "") << s.transcript();
+    EXPECT_NE(s.expect("^bestmove 0000$"), "") << s.transcript();
+    s.send("position startpos moves e2e4");
+    s.send("go depth 1");
+    EXPECT_NE(s.expect(R"(^bestmove [a-h][1-8][a-h][1-8])"), "") << s.transcript();
     quit_uci(s);
 }
 
