@@ -29,6 +29,53 @@ int32_t uci_bestmove_owed = 0;
 
 namespace {
 
+// The root moves a go's searchmoves lists; none = every legal move.
+MOVE search_moves[MAX_ROOT_MOVES];
+int search_move_count = 0;
+
+// The words that end a searchmoves list.
+int is_go_keyword(const char* word) {
+    static const char* const keywords[] = {"wtime", "btime",    "winc",     "binc", "movestogo", "depth",
+                                           "nodes", "mate",     "movetime", "infinite", "ponder", "searchmoves"};
+    for (const char* k : keywords)
+        if (!strcmp(word, k)) return 1;
+    return 0;
+}
+
+// Reads the moves of a searchmoves list from token i on; the index of the
+// first token after it. A move that is not legal here is dropped.
+int read_search_moves(int i) {
+    char text[INPUT_BUFFER_SIZE];
+    for (; i < cmd_input.arg_count && !is_go_keyword(cmd_input.arg[i]); i++) {
+        snprintf(text, sizeof(text), "%s", cmd_input.arg[i]);
+        const MOVE move = bare_move(MOVE(input_move(text, INPUT_FIND)));
+        if (move == 0) {
+            print("info string searchmoves: %.900s is not a legal move here; dropped\n", cmd_input.arg[i]);
+            continue;
+        }
+        int listed = 0;
+        for (int k = 0; k < search_move_count; k++) listed |= search_moves[k] == move;
+        if (!listed && search_move_count < MAX_ROOT_MOVES) search_moves[search_move_count++] = move;
+    }
+    return i;
+}
+
+}  // namespace
+
+void restrict_root_moves() {
+    if (search_move_count == 0) return;
+    int kept = 0;
+    for (int i = 0; i < root_move_count; i++) {
+        const MOVE move = bare_move(root_move_list[i].move);
+        for (int k = 0; k < search_move_count; k++)
+            if (search_moves[k] == move) root_move_list[kept++] = root_move_list[i];
+    }
+    search_move_count = 0;
+    if (kept > 0) root_move_count = kept;
+}
+
+namespace {
+
 // The longest FEN text position accepts, its terminating NUL included.
 constexpr int POSITION_TEXT_SIZE = 256;
 
@@ -130,6 +177,9 @@ void cmd_position() {
                 return;
             }
             refused_position[0] = 0;
+        } else if (!strcmp(word, "searchmoves")) {
+            i = read_search_moves(i + 1) - 1;
+            if (search_move_count == 0) print("info string searchmoves: no legal move listed; every move is searched\n");
         } else if (!strcmp(word, "moves")) {
             i = play_move_list(i + 1);
         } else {
@@ -143,6 +193,7 @@ void cmd_position() {
 void cmd_uci_go() {
     yarvo_side = board.side_tm;
     uci_bestmove_owed = 0;
+    search_move_count = 0;
     set_time_control(0, 0, 0);
     set_depth_limit(0);
     max_nodes = 0;
@@ -153,6 +204,9 @@ void cmd_uci_go() {
         const char* next = i + 1 < cmd_input.arg_count ? cmd_input.arg[i + 1] : nullptr;
         if (!strcmp(word, "infinite") || !strcmp(word, "ponder")) {
             engine_state = ENGINE_UCI_UNBOUNDED;
+        } else if (!strcmp(word, "searchmoves")) {
+            i = read_search_moves(i + 1) - 1;
+            if (search_move_count == 0) print("info string searchmoves: no legal move listed; every move is searched\n");
         } else if (!strcmp(word, "moves")) {
             // Moves may change the position only while nothing is searched
             // on it.

@@ -55,7 +55,7 @@ static int32_t clock_ms(int64_t ms) {
     return int32_t(std::clamp(ms, -limit, limit));
 }
 
-// The increment in seconds, whole or with a decimal fraction: xboard sends
+// A number of seconds, whole or with a decimal fraction, in ms: xboard sends
 // "level 0 0:05 0.1" for five seconds and a tenth a move.
 static int32_t increment_ms(const char* text) {
     double seconds = strtod(text, nullptr);
@@ -167,7 +167,8 @@ void cmd_st() {
         print("Usage: st time\n");
         return;
     }
-    set_time_control(0, 0, clock_ms(int64_t(atoi(cmd_input.arg[1])) * 1000));
+    // Seconds, whole or with a fraction: a GUI sends "st 0.5" for half a second.
+    set_time_control(0, 0, std::max(increment_ms(cmd_input.arg[1]), 0));
 }
 
 void cmd_time() {

@@ -119,6 +119,8 @@ void display_help();
 // ---- input (input) ----
 void read_line(char* buffer, int size);
 int input_available();
+// 1 when standard input is a terminal, 0 for a pipe or a file.
+int input_is_terminal();
 // A console tool (perft, divide, bench, test, testeval, tune) runs to its end
 // on input from a script or a pipe: between begin_tool and end_tool no line
 // is read, so the lines after the tool wait and run in order, and the end of
@@ -256,3 +258,6 @@ void cmd_uci_go(); void cmd_uci_stop(); void cmd_ponderhit();
 // 1 after a UCI go without end that found nothing to search: the bestmove
 // line it owes the GUI follows its stop or ponderhit.
 extern int32_t uci_bestmove_owed;
+// Keeps only the root moves the last go's searchmoves listed (all when it
+// listed none), once, for the search about to start.
+void restrict_root_moves();

@@ -144,6 +144,11 @@ void begin_tool() {
 
 void hold_input() { tool_holds_input = 1; }
 
+int input_is_terminal() {
+    static const int terminal = isatty(fileno(stdin));
+    return terminal;
+}
+
 void end_tool() { tool_holds_input = 0; }
 
 int input_available() {

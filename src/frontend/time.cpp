@@ -223,6 +223,11 @@ static int poll_move() {
 int stop_search() {
     if (input_buffer[0] != 0 || smp_data->stop) return 1;
     if (time_is_up()) return 1;
+    // A script or a pipe speaks to the console without waiting for its
+    // replies: the engine's own search runs to its limits and makes its move
+    // before the next line runs. Pondering and analysis give way to a line
+    // as at a terminal; GUIs, on pipes too, are read as ever.
+    if (protocol == PROTOCOL_CONSOLE && engine_state == ENGINE_THINKING && !input_is_terminal()) return 0;
     if (!input_available()) return 0;
     // The end of input stops only searches that would never end by
     // themselves; a search on the engine's own move finishes and plays first,

@@ -135,6 +135,7 @@ void main_loop() {
         if (searches) {
             if (analysing) engine_state = ENGINE_ANALYSING;
             else if (engine_state != ENGINE_UCI_UNBOUNDED) engine_state = ENGINE_THINKING;
+            if (protocol == PROTOCOL_UCI) restrict_root_moves();
             search_root();
             engine_state = ENGINE_IDLE;
             MOVE best = board.pv[0][0];

@@ -191,7 +191,9 @@ std::vector<pid_t> processors_of(Session& s, bool pool) {
 
 void console_session(unsigned seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    Session s;
+    // At a terminal, where lines typed during the engine's own search are
+    // read while it runs (from a pipe they wait for its move).
+    Session s({}, true, true);
     ASSERT_TRUE(s.wait_for("(yarvo)1. "));
     bool pool = start_pool(s);
     s.send("sd 2\npost\n");

@@ -50,8 +50,8 @@ TEST(Play, ConsoleAnalysisWithStatusLineMovesAndExit) {
     EXPECT_EQ(r.out.find("Illegal move"), std::string::npos) << r.out;
 }
 
-TEST(Play, ConsoleLinesDuringAnEnginesOwnSearch) {
-    Session s;
+TEST(Play, ConsoleLinesDuringAnEnginesOwnSearchAtATerminal) {
+    Session s({}, true);
     s.send("st 60");
     s.send("e4");
     ASSERT_NE(s.expect(progress), "") << s.transcript();

@@ -28,9 +28,11 @@ public:
     // Starts the engine in a fresh working directory; `files` are written
     // there first (YARVO.ini among them, if given). With `terminal` its
     // standard input is a terminal (a pseudo-terminal without echo, lines
-    // delivered as they are ended, as a user types them) instead of a pipe.
+    // delivered as they are ended, as a user types them) instead of a pipe;
+    // a `raw` terminal passes every byte through as it comes (no line
+    // editing, no control characters acted on, no limit to a line).
     explicit Session(const std::vector<std::pair<std::string, std::string>>& files = {},
-                     bool terminal = false) {
+                     bool terminal = false, bool raw = false) {
         char dir_template[] = "/tmp/yarvo_session_XXXXXX";
         dir = mkdtemp(dir_template);
         for (const auto& [name, text] : files) {
@@ -45,6 +47,7 @@ public:
             in[0] = open(ptsname(in[1]), O_RDWR | O_NOCTTY);
             termios mode;
             if (in[0] < 0 || tcgetattr(in[0], &mode) != 0) abort();
+            if (raw) cfmakeraw(&mode);
             mode.c_lflag &= ~tcflag_t(ECHO);
             tcsetattr(in[0], TCSANOW, &mode);
         } else if (pipe(in) != 0) {
