@@ -73,11 +73,13 @@ int tune_pgn_func(void* data, PGN_GAME* game);
 // Appends the quiet positions of the decided and drawn games of a PGN file,
 // each with its game's result, to a text file.
 void fit_data(const char* pgn_path, const char* out_path);
-// Fits the weights of the parameter table to a file of positions and results.
+// Fits the weights of the parameter table to a file of positions and results;
+// the positions of a second file (none when null), games the fit does not
+// learn from, are scored beside.
 constexpr int FIT_PASSES = 10;
 constexpr int FIT_PROCESSES = 1;
 constexpr int FIT_MAX_PROCESSES = 64;
-void fit_weights_to(const char* path, int passes, int processes);
+void fit_weights_to(const char* path, int passes, int processes, const char* others_path);
 
 // ---- caches (layouts shared with the hash tables) ----
 struct EVAL_ENTRY {

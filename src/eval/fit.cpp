@@ -1,10 +1,12 @@
 // The fit of the weights to game results: quiet positions of games with known
 // results, and the weights of the parameter table chosen to minimise the mean
 // squared error between each result (1, 1/2, 0) and a logistic function of the
-// position's static score. fitdata writes the positions from PGN games; fit
-// fits K for the weights in force, then, pass by pass, measures how every
-// weight moves each position's score (forked processes share the work) and
-// follows the gradient of the error through that linear picture.
+// position's static score. fitdata writes the positions from PGN games, a
+// blank line after each game's; fit fits K for the weights in force, then,
+// pass by pass, measures how every weight moves each position's score (forked
+// processes share the work) and follows the gradient of the error through
+// that linear picture. Whole games are held out to judge it, and a second
+// file of other games, which the fit never learns from, may be scored beside.
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +29,8 @@ namespace {
 constexpr int FIT_SKIP_PLIES = 16;       // opening plies say little about the result
 constexpr int FIT_LINE_SIZE = 256;
 constexpr int FIT_MAX_TERMS = 400;       // weights that move one position's score
-constexpr int FIT_HOLD_BLOCK = 100;      // every tenth block of positions is held out
+constexpr int FIT_HOLD_EVERY = 10;       // every tenth game (or block) is held out
+constexpr int FIT_HOLD_BLOCK = 100;      // positions of a block, in a file without games marked
 constexpr int FIT_STEPS = 60;            // gradient steps in a pass
 constexpr double FIT_LN10 = 2.302585092994046;
 // The error grows by this much for each square centipawn a weight moves away
@@ -53,16 +56,25 @@ struct FIT_TERM {
     int16_t change;   // score change, from white's side, when the weight moves by its step
 };
 
+// A position's measurement, in memory the measuring processes share. Its
+// terms lie in the shared run of terms from `first` on: each process writes
+// those of its share densely into a stretch of its own, so only the terms
+// measured take memory, not the most a position could have.
 struct FIT_SLOT {
     int16_t score;    // static score from white's side
     uint16_t count;   // terms used
-    FIT_TERM terms[FIT_MAX_TERMS];
+    uint32_t unused;
+    uint64_t first;
 };
+
+// What a position is for: the fit learns from the first set only.
+enum FIT_SET : uint8_t { FIT_LEARNED = 0, FIT_HELD_OUT = 1, FIT_OTHERS = 2 };
 
 struct FIT_POSITION {
     uint32_t fen;     // offset of the FEN text
+    uint32_t game;    // the game it comes from, counted over both files
     float result;     // for white: 1, 0.5, 0
-    uint8_t held_out;
+    FIT_SET set;
 };
 
 std::vector<FIT_WEIGHT> fit_weights;
@@ -70,7 +82,9 @@ std::vector<double> fit_offset;   // each weight's distance from where the fit s
 std::vector<FIT_POSITION> fit_positions;
 std::vector<char> fit_fens;
 FIT_SLOT* fit_slots = nullptr;
-size_t fit_slots_size = 0;
+FIT_TERM* fit_terms = nullptr;
+size_t fit_slots_size = 0, fit_terms_size = 0;
+uint32_t fit_games = 0;
 
 int fit_result_of(const char* result) {
     if (!strncmp(result, "1-0", 3)) return 2;
@@ -99,6 +113,7 @@ struct FIT_DATA {
     FILE* out;
     int result;
     uint32_t kept, seen;
+    uint32_t kept_in_game;
 };
 
 VALUE quiescence_score() {
@@ -118,6 +133,7 @@ int fit_data_func(void* data, PGN_GAME*) {
     if (q != stand || q > MATE_BOUND || q < -MATE_BOUND) return 0;
     fprintf(d->out, "%s %s\n", fen_string(), fit_result_str[d->result]);
     d->kept++;
+    d->kept_in_game++;
     return 0;
 }
 
@@ -169,6 +185,7 @@ int weight_matters(const FIT_WEIGHT& w) {
 // One process's share: each position's score and, unless only the scores
 // are wanted, the change each weight's step makes to it.
 void measure_share(int first, int last, int scores_only) {
+    uint64_t next = uint64_t(first) * FIT_MAX_TERMS;
     for (int i = first; i < last; i++) {
         FIT_POSITION& pos = fit_positions[i];
         FIT_SLOT& slot = fit_slots[i];
@@ -176,7 +193,9 @@ void measure_share(int first, int last, int scores_only) {
         const VALUE base = white_score();
         slot.score = base;
         slot.count = 0;
-        if (scores_only || pos.held_out) continue;
+        slot.first = next;
+        if (scores_only || pos.set != FIT_LEARNED) continue;
+        FIT_TERM* terms = fit_terms + next;
         for (size_t k = 0; k < fit_weights.size(); k++) {
             const FIT_WEIGHT& w = fit_weights[k];
             if (!weight_matters(w)) continue;
@@ -185,8 +204,9 @@ void measure_share(int first, int last, int scores_only) {
             const int change = white_score() - base;
             set_weight(w, old);
             if (change != 0 && slot.count < FIT_MAX_TERMS)
-                slot.terms[slot.count++] = {uint16_t(k), int16_t(change)};
+                terms[slot.count++] = {uint16_t(k), int16_t(change)};
         }
+        next += slot.count;
     }
 }
 
@@ -213,18 +233,62 @@ void measure(int processes, int scores_only) {
 
 inline double expected(double score, double k) { return 1.0 / (1.0 + std::pow(10.0, -k * score / 400.0)); }
 
-// Mean squared error of the scores measured last, over the held-out
-// positions or the others.
-double measured_error(double k, int held_out) {
+inline double squared_error(const FIT_POSITION& p, double score, double k) {
+    const double e = p.result - expected(score, k);
+    return e * e;
+}
+
+// Mean squared error of the scores measured last, over one set of positions.
+double measured_error(double k, FIT_SET set) {
     double sum = 0;
     int n = 0;
     for (size_t i = 0; i < fit_positions.size(); i++) {
-        if (fit_positions[i].held_out != held_out) continue;
-        const double e = fit_positions[i].result - expected(fit_slots[i].score, k);
-        sum += e * e;
+        if (fit_positions[i].set != set) continue;
+        sum += squared_error(fit_positions[i], fit_slots[i].score, k);
         n++;
     }
     return n ? sum / n : 0;
+}
+
+int positions_in(FIT_SET set) {
+    return int(std::count_if(fit_positions.begin(), fit_positions.end(),
+                             [set](const FIT_POSITION& p) { return p.set == set; }));
+}
+
+// How the error of one set changed from the scores `before` to those
+// measured last: the change of its mean, and the standard error of that
+// change counted by games, since the positions of one game share its result.
+struct FIT_CHANGE {
+    double change, standard_error;
+    int games;
+};
+
+FIT_CHANGE error_change(const std::vector<int16_t>& before, double k, FIT_SET set) {
+    std::vector<double> by_game(fit_games, 0.0);
+    std::vector<int> count(fit_games, 0);
+    double total = 0;
+    int n = 0;
+    for (size_t i = 0; i < fit_positions.size(); i++) {
+        const FIT_POSITION& p = fit_positions[i];
+        if (p.set != set) continue;
+        const double d = squared_error(p, fit_slots[i].score, k) - squared_error(p, before[i], k);
+        by_game[p.game] += d;
+        count[p.game]++;
+        total += d;
+        n++;
+    }
+    if (n == 0) return {0, 0, 0};
+    const double mean = total / n;
+    double sum = 0;
+    int games = 0;
+    for (uint32_t g = 0; g < fit_games; g++) {
+        if (count[g] == 0) continue;
+        const double e = by_game[g] - mean * count[g];
+        sum += e * e;
+        games++;
+    }
+    const double se = games > 1 ? std::sqrt(sum * games / (games - 1)) / n : 0;
+    return {mean, se, games};
 }
 
 // K by golden-section search: the error is smooth and has one minimum.
@@ -232,14 +296,14 @@ double fit_k() {
     double a = 0.05, b = 5.0;
     const double g = 0.6180339887498949;
     double c = b - g * (b - a), d = a + g * (b - a);
-    double fc = measured_error(c, 0), fd = measured_error(d, 0);
+    double fc = measured_error(c, FIT_LEARNED), fd = measured_error(d, FIT_LEARNED);
     for (int i = 0; i < 60; i++) {
         if (fc < fd) {
             b = d; d = c; fd = fc;
-            c = b - g * (b - a); fc = measured_error(c, 0);
+            c = b - g * (b - a); fc = measured_error(c, FIT_LEARNED);
         } else {
             a = c; c = d; fc = fd;
-            d = a + g * (b - a); fd = measured_error(d, 0);
+            d = a + g * (b - a); fd = measured_error(d, FIT_LEARNED);
         }
     }
     return (a + b) / 2;
@@ -249,8 +313,9 @@ double fit_k() {
 // change of its score for a step of each weight.
 static double model_score(const FIT_SLOT& slot, const std::vector<double>& delta) {
     double s = slot.score;
+    const FIT_TERM* terms = fit_terms + slot.first;
     for (int t = 0; t < slot.count; t++)
-        s += slot.terms[t].change * delta[slot.terms[t].weight] / fit_weights[slot.terms[t].weight].step;
+        s += terms[t].change * delta[terms[t].weight] / fit_weights[terms[t].weight].step;
     return s;
 }
 
@@ -260,7 +325,7 @@ double model_error(const std::vector<double>& delta, double k) {
     double sum = 0;
     int n = 0;
     for (size_t i = 0; i < fit_positions.size(); i++) {
-        if (fit_positions[i].held_out) continue;
+        if (fit_positions[i].set != FIT_LEARNED) continue;
         const double s = model_score(fit_slots[i], delta);
         const double e = fit_positions[i].result - expected(s, k);
         sum += e * e;
@@ -279,22 +344,22 @@ void model_gradient(const std::vector<double>& delta, double k, std::vector<doub
     std::fill(curvature.begin(), curvature.end(), 0.0);
     const double c = k * FIT_LN10 / 400.0;
     for (size_t i = 0; i < fit_positions.size(); i++) {
-        if (fit_positions[i].held_out) continue;
+        if (fit_positions[i].set != FIT_LEARNED) continue;
         const FIT_SLOT& slot = fit_slots[i];
+        const FIT_TERM* terms = fit_terms + slot.first;
         const double s = model_score(slot, delta);
         const double sigma = expected(s, k);
         const double slope = sigma * (1 - sigma) * c;
         const double g = -2 * (fit_positions[i].result - sigma) * slope;
         const double h = 2 * slope * slope;
         for (int t = 0; t < slot.count; t++) {
-            const int w = slot.terms[t].weight;
-            const double j = double(slot.terms[t].change) / fit_weights[w].step;
+            const int w = terms[t].weight;
+            const double j = double(terms[t].change) / fit_weights[w].step;
             gradient[w] += g * j;
             curvature[w] += h * j * j;
         }
     }
-    int n = 0;
-    for (const FIT_POSITION& p : fit_positions) n += !p.held_out;
+    const int n = positions_in(FIT_LEARNED);
     for (size_t w = 0; w < gradient.size(); w++) {
         gradient[w] = gradient[w] / std::max(n, 1) + 2 * FIT_PENALTY * (fit_offset[w] + delta[w]);
         curvature[w] = curvature[w] / std::max(n, 1) + 2 * FIT_PENALTY;
@@ -340,19 +405,26 @@ std::vector<double> descend(double k, double reach_scale) {
 
 // ---- reading the positions ----
 
-int read_positions(const char* path) {
+// Appends the positions of a file to the set given; a blank line after a
+// position ends its game. Returns the positions read, or -1.
+int read_positions(const char* path, FIT_SET set) {
     FILE* file = open_game_file(path);
     if (file == nullptr) {
         if (errno) print("%.900s: %s\n", path, strerror(errno));
         return -1;
     }
-    fit_positions.clear();
-    fit_fens.clear();
+    const size_t first = fit_positions.size();
+    const uint32_t first_game = fit_games;
     char line[FIT_LINE_SIZE];
-    int count = 0;
+    int count = 0, in_game = 0;
     while (fgets(line, sizeof(line), file)) {
         size_t len = strlen(line);
         while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r' || line[len - 1] == ' ')) line[--len] = 0;
+        if (len == 0) {
+            if (in_game) fit_games++;
+            in_game = 0;
+            continue;
+        }
         char* last = strrchr(line, ' ');
         if (last == nullptr) continue;
         const int r = fit_result_of(last + 1);
@@ -361,29 +433,60 @@ int read_positions(const char* path) {
         // A FEN the board cannot take is reported here, once, and left out.
         initialize_board(line);
         if (yarvo_side != EMPTY) continue;
-        const uint8_t held_out = (count / FIT_HOLD_BLOCK) % 10 == 9;
-        fit_positions.push_back({uint32_t(fit_fens.size()), float(r) / 2, held_out});
+        fit_positions.push_back({uint32_t(fit_fens.size()), fit_games, float(r) / 2, set});
         fit_fens.insert(fit_fens.end(), line, line + strlen(line) + 1);
+        in_game = 1;
         count++;
     }
+    if (in_game) fit_games++;
     fclose(file);
+    if (set == FIT_LEARNED) {
+        // Whole games are held out; a file without its games marked is held
+        // out by blocks of positions.
+        const uint32_t games = fit_games - first_game;
+        for (size_t i = first; i < fit_positions.size(); i++) {
+            const size_t unit = games > 1 ? fit_positions[i].game - first_game : (i - first) / FIT_HOLD_BLOCK;
+            if (unit % FIT_HOLD_EVERY == FIT_HOLD_EVERY - 1) fit_positions[i].set = FIT_HELD_OUT;
+        }
+    }
     return count;
 }
 
 void release_slots() {
     if (fit_slots != nullptr) munmap(fit_slots, fit_slots_size);
+    if (fit_terms != nullptr) munmap(fit_terms, fit_terms_size);
     fit_slots = nullptr;
+    fit_terms = nullptr;
 }
 
+// The terms' run is laid out for the most terms every position could have,
+// but only the pages written take memory.
 int allocate_slots() {
     fit_slots_size = sizeof(FIT_SLOT) * fit_positions.size();
+    fit_terms_size = sizeof(FIT_TERM) * FIT_MAX_TERMS * fit_positions.size();
     void* p = mmap(nullptr, fit_slots_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
+    void* t = mmap(nullptr, fit_terms_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    fit_slots = p == MAP_FAILED ? nullptr : static_cast<FIT_SLOT*>(p);
+    fit_terms = t == MAP_FAILED ? nullptr : static_cast<FIT_TERM*>(t);
+    if (fit_slots == nullptr || fit_terms == nullptr) {
+        release_slots();
         print("Not enough memory for %i positions.\n", int(fit_positions.size()));
         return 0;
     }
-    fit_slots = static_cast<FIT_SLOT*>(p);
     return 1;
+}
+
+std::vector<int16_t> measured_scores() {
+    std::vector<int16_t> v(fit_positions.size());
+    for (size_t i = 0; i < v.size(); i++) v[i] = fit_slots[i].score;
+    return v;
+}
+
+void print_change(const char* name, const std::vector<int16_t>& before, double k, FIT_SET set) {
+    const FIT_CHANGE c = error_change(before, k, set);
+    print("Fit %s: error changed by %.6f, standard error %.6f over %i games\n", name, c.change,
+          c.standard_error, c.games);
 }
 
 }  // namespace
@@ -398,27 +501,35 @@ void fit_data(const char* pgn_path, const char* out_path) {
         print("%.900s: %s\n", out_path, strerror(errno));
         return;
     }
-    FIT_DATA data = {out, 0, 0, 0};
+    FIT_DATA data = {out, 0, 0, 0, 0};
     engine_state = ENGINE_ANALYSING;
     for (int g = 1; g <= n; g++) {
         data.result = fit_result_of(pgn_database.games[g - 1].result);
         if (data.result < 0) continue;
         hash_clear();
+        data.kept_in_game = 0;
         pgn_load(g, fit_data_func, &data);
+        // A blank line ends the game's positions, so that whole games can
+        // be held out of the fit.
+        if (data.kept_in_game > 0) fprintf(out, "\n");
     }
     engine_state = ENGINE_IDLE;
     fclose(out);
     print("%i games: %u of %u positions kept.\n", n, data.kept, data.seen);
 }
 
-void fit_weights_to(const char* path, int passes, int processes) {
+void fit_weights_to(const char* path, int passes, int processes, const char* others_path) {
     // The board is set up anew for every position; the game is put back at the end.
     const KEPT_GAME kept;
-    const int n = read_positions(path);
-    if (n <= 0 || !allocate_slots()) {
-        if (n == 0) print("%.900s: no positions found.\n", path);
-        return;
-    }
+    fit_positions.clear();
+    fit_fens.clear();
+    fit_games = 0;
+    const int n = read_positions(path, FIT_LEARNED);
+    if (n == 0) print("%.900s: no positions found.\n", path);
+    if (n <= 0) return;
+    const int others = others_path != nullptr ? read_positions(others_path, FIT_OTHERS) : 0;
+    if (others_path != nullptr && others == 0) print("%.900s: no positions found.\n", others_path);
+    if (others < 0 || !allocate_slots()) return;
     list_weights();
 
     std::vector<int> start(fit_weights.size()), best(fit_weights.size());
@@ -426,19 +537,26 @@ void fit_weights_to(const char* path, int passes, int processes) {
     for (size_t w = 0; w < fit_weights.size(); w++) start[w] = best[w] = *fit_weights[w].value;
 
     measure(processes, 1);
+    const std::vector<int16_t> scores0 = measured_scores();
+    std::vector<int16_t> best_scores = scores0;
     const double k = fit_k();
-    const double error0 = measured_error(k, 0), held0 = measured_error(k, 1);
-    print("Fit: %i positions (%i held out), %i weights, K=%.4f, error %.6f, held-out %.6f\n", n,
-          int(std::count_if(fit_positions.begin(), fit_positions.end(), [](const FIT_POSITION& p) { return p.held_out; })),
-          int(fit_weights.size()), k, error0, held0);
+    const double error0 = measured_error(k, FIT_LEARNED), held0 = measured_error(k, FIT_HELD_OUT);
+    const double others0 = measured_error(k, FIT_OTHERS);
+    print("Fit: %i positions (%i held out), %i weights, K=%.4f, error %.6f, held-out %.6f", n,
+          positions_in(FIT_HELD_OUT), int(fit_weights.size()), k, error0, held0);
+    if (others > 0) print(", others %.6f (%i positions)", others0, others);
+    print("\n");
 
-    double best_error = error0, best_held = held0, reach_scale = 1.0;
+    double best_error = error0, best_held = held0, best_others = others0, reach_scale = 1.0;
+    uint64_t terms = 0;
     for (int pass = 1; pass <= passes; pass++) {
         for (size_t w = 0; w < fit_weights.size(); w++) {
             set_weight(fit_weights[w], best[w]);
             fit_offset[w] = best[w] - start[w];
         }
         measure(processes, 0);
+        if (pass == 1)
+            for (size_t i = 0; i < fit_positions.size(); i++) terms += fit_slots[i].count;
         const std::vector<double> delta = descend(k, reach_scale);
         int changed = 0;
         for (size_t w = 0; w < fit_weights.size(); w++) {
@@ -447,14 +565,18 @@ void fit_weights_to(const char* path, int passes, int processes) {
             set_weight(fit_weights[w], best[w] + d);
         }
         measure(processes, 1);
-        const double error = measured_error(k, 0), held = measured_error(k, 1);
+        const double error = measured_error(k, FIT_LEARNED), held = measured_error(k, FIT_HELD_OUT);
+        const double other = measured_error(k, FIT_OTHERS);
         const int better = error < best_error;
-        print("Fit pass %i: %i weights changed, error %.6f, held-out %.6f%s\n", pass, changed, error, held,
-              better ? "" : " (not kept)");
+        print("Fit pass %i: %i weights changed, error %.6f, held-out %.6f", pass, changed, error, held);
+        if (others > 0) print(", others %.6f", other);
+        print("%s\n", better ? "" : " (not kept)");
         if (better) {
             for (size_t w = 0; w < fit_weights.size(); w++) best[w] = *fit_weights[w].value;
             best_error = error;
             best_held = held;
+            best_others = other;
+            best_scores = measured_scores();
         } else {
             // The linear picture reached too far: a shorter reach next time.
             reach_scale /= 2;
@@ -462,11 +584,19 @@ void fit_weights_to(const char* path, int passes, int processes) {
         }
     }
     for (size_t w = 0; w < fit_weights.size(); w++) set_weight(fit_weights[w], best[w]);
+    for (size_t i = 0; i < fit_positions.size(); i++) fit_slots[i].score = best_scores[i];
+    print("Fit done: error %.6f to %.6f, held-out %.6f to %.6f", error0, best_error, held0, best_held);
+    if (others > 0) print(", others %.6f to %.6f", others0, best_others);
+    print("\n");
+    if (passes > 0) {
+        print("Fit measured %.1f terms a position\n", double(terms) / std::max(n - positions_in(FIT_HELD_OUT), 1));
+        if (positions_in(FIT_HELD_OUT) > 0) print_change("held-out", scores0, k, FIT_HELD_OUT);
+        if (others > 0) print_change("others", scores0, k, FIT_OTHERS);
+    }
     release_slots();
     // The caches hold scores of the weights tried on the way.
     memset(static_cast<void*>(eval_hash_table), 0, sizeof(EVAL_ENTRY) * eval_hash_size);
     memset(static_cast<void*>(pawn_hash_table), 0, sizeof(PAWN_ENTRY) * pawn_hash_size);
     hash_clear();
-    print("Fit done: error %.6f to %.6f, held-out %.6f to %.6f\n", error0, best_error, held0, best_held);
     print_params(eval_parameter);
 }

@@ -530,8 +530,8 @@ void cmd_testeval() {
 }
 
 void cmd_fit() {
-    if (cmd_input.arg_count < 2 || cmd_input.arg_count > 4) {
-        print("Usage: fit file_name [passes [processes]]\n");
+    if (cmd_input.arg_count < 2 || cmd_input.arg_count > 5) {
+        print("Usage: fit file_name [passes [processes [others_file_name]]]\n");
         return;
     }
     const int passes = cmd_input.arg_count > 2 ? atoi(cmd_input.arg[2]) : FIT_PASSES;
@@ -546,7 +546,9 @@ void cmd_fit() {
         print("Passes must be 0 or more, processes 1 to %i.\n", FIT_MAX_PROCESSES);
         return;
     }
-    fit_weights_to(FILE_NAME(cmd_input.arg[1]).text, passes, processes);
+    const FILE_NAME others(cmd_input.arg_count > 4 ? cmd_input.arg[4] : "");
+    fit_weights_to(FILE_NAME(cmd_input.arg[1]).text, passes, processes,
+                   cmd_input.arg_count > 4 ? others.text : nullptr);
     smp_pool_changed();
 }
 

@@ -3,6 +3,7 @@
 // what a fixture's results say, printing evalparam lines that read back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -14,6 +15,9 @@
 namespace {
 
 bool has(const ::Run& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+
+// The rows of the parameter table, each printed as one evalparam line.
+constexpr int EVAL_ROWS = 25;
 
 // Sixteen plies of knights going back and forth (the opening plies, which
 // the helper skips), then captures, recaptures and checks.
@@ -88,7 +92,10 @@ TEST(Fit, DataHelperKeepsTheQuietPositionsOfFinishedGames) {
         "r1bqkb1r/pppp1ppp/2n2n2/4p3/4P3/2N2N2/PPPP1PPP/R1BQKB1R",              // an opening ply
     };
     for (const char* fen : not_quiet) EXPECT_EQ(kept.find(fen), std::string::npos) << fen << kept;
-    EXPECT_EQ(count_of(kept, "\n"), 8);
+    // The one game that gave positions ends them with a blank line.
+    EXPECT_EQ(count_of(kept, "\n"), 9);
+    EXPECT_EQ(count_of(kept, "\n\n"), 1);
+    EXPECT_EQ(kept.substr(kept.size() - 2), "\n\n");
 }
 
 TEST(Fit, MovesTheWeightsTowardsTheResultsAndPrintsLinesThatReadBack) {
@@ -117,7 +124,7 @@ TEST(Fit, MovesTheWeightsTowardsTheResultsAndPrintsLinesThatReadBack) {
     std::string ini;
     const std::regex line(R"(evalparam \d+ [^\n]*\n)");
     for (std::sregex_iterator i(r.out.begin(), r.out.end(), line), end; i != end; ++i) ini += i->str();
-    EXPECT_EQ(count_of(ini, "evalparam "), 25) << r.out;
+    EXPECT_EQ(count_of(ini, "evalparam "), EVAL_ROWS) << r.out;
     auto again = run_engine("mp 1\n" + eval_each_case() + "exit\n", ini);
     EXPECT_FALSE(has(again, "Invalid parameter")) << again.out;
     EXPECT_EQ(scores(again.out), std::vector<int>(v.begin() + std::size(fit_cases), v.end()));
@@ -147,10 +154,10 @@ TEST(Fit, KeepsTheKingTableMirroredForBothColours) {
 }
 
 TEST(Fit, FilesWithoutPositionsAndBadArguments) {
-    auto r = run_engine("mp 1\neval\nfit\nfit a b c d\nfit missing.txt\nfit empty.txt\nfit empty.txt -1\n"
+    auto r = run_engine("mp 1\neval\nfit\nfit a b c d e\nfit missing.txt\nfit empty.txt\nfit empty.txt -1\n"
                         "fit empty.txt 1 0\neval\nexit\n", "", {{"empty.txt", "not a position\n8/8 w\nrnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1 1-0\n"}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(count_of(r.out, "Usage: fit file_name [passes [processes]]\n"), 2) << r.out;
+    EXPECT_EQ(count_of(r.out, "Usage: fit file_name [passes [processes [others_file_name]]]\n"), 2) << r.out;
     EXPECT_TRUE(has(r, "missing.txt: No such file or directory\n")) << r.out;
     EXPECT_FALSE(has(r, "missing.txt: no positions")) << r.out;
     EXPECT_TRUE(has(r, "FEN parse error: ")) << r.out;
@@ -194,4 +201,156 @@ TEST(Fit, HandSetWeightsFileGivesTheHandSetEvaluation) {
     EXPECT_TRUE(has(r, "score=302/302 100.0%\n")) << r.out;
     // The built-in weights are not these.
     EXPECT_NE(scores(built_in.out), v) << built_in.out;
+}
+
+namespace {
+
+// The evalparam lines of a transcript: the weights a fit printed.
+std::string weight_lines(const std::string& out) {
+    std::string lines;
+    const std::regex line(R"(evalparam \d+ [^\n]*\n)");
+    for (std::sregex_iterator i(out.begin(), out.end(), line), end; i != end; ++i) lines += i->str();
+    return lines;
+}
+
+}  // namespace
+
+// Whole games are held out, not blocks of positions, and a second file of
+// other games is scored beside: neither changes what the fit learns. Twenty
+// games of three positions each: the tenth and the twentieth are held out.
+TEST(Fit, HoldsOutWholeGamesAndScoresOtherGamesWithoutLearningFromThem) {
+    std::string learned, flipped;
+    for (int g = 0; g < 20; g++) {
+        for (int j = 0; j < 3; j++) {
+            const FitCase& c = fit_cases[(g + j) % std::size(fit_cases)];
+            learned += std::string(c.fen) + " " + c.result + "\n";
+            // The held-out games with other results: the fit must not see them.
+            const std::string other = std::string(c.result) == "1-0" ? "0-1" : "1-0";
+            flipped += std::string(c.fen) + " " + (g % 10 == 9 ? other : std::string(c.result)) + "\n";
+        }
+        learned += "\n";
+        flipped += "\n";
+    }
+    const std::string others = std::string(fit_cases[0].fen) + " 1-0\n" + fit_cases[6].fen + " 0-1\n\n" +
+                               fit_cases[1].fen + " 1/2-1/2\n" + fit_cases[8].fen + " 1-0\n";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"learned.txt", learned}, {"flipped.txt", flipped}, {"others.txt", others}};
+    auto with_others = run_engine("mp 1\nfit learned.txt 2 1 others.txt\nexit\n", "", files);
+    auto alone = run_engine("mp 1\nfit learned.txt 2 1\nexit\n", "", files);
+    auto with_flipped = run_engine("mp 1\nfit flipped.txt 2 1\nexit\n", "", files);
+    for (const ::Run* r : {&with_others, &alone, &with_flipped}) {
+        EXPECT_EQ(r->status, 0);
+        EXPECT_TRUE(has(*r, "Fit: 60 positions (6 held out)")) << r->out;
+        EXPECT_TRUE(has(*r, "Fit held-out: error changed by ")) << r->out;
+        EXPECT_TRUE(std::regex_search(r->out, std::regex(R"(Fit held-out: [^\n]* over 2 games\n)"))) << r->out;
+    }
+    EXPECT_TRUE(has(with_others, "others ")) << with_others.out;
+    EXPECT_TRUE(has(with_others, "(4 positions)")) << with_others.out;
+    EXPECT_TRUE(std::regex_search(with_others.out, std::regex(R"(Fit done: [^\n]*, others \d\.\d+ to \d\.\d+\n)")))
+        << with_others.out;
+    EXPECT_TRUE(std::regex_search(with_others.out, std::regex(R"(Fit others: [^\n]* over 2 games\n)")))
+        << with_others.out;
+    EXPECT_FALSE(has(alone, "others")) << alone.out;
+
+    const std::string weights = weight_lines(alone.out);
+    EXPECT_EQ(count_of(weights, "evalparam "), EVAL_ROWS) << alone.out;
+    EXPECT_EQ(weight_lines(with_others.out), weights);
+    EXPECT_EQ(weight_lines(with_flipped.out), weights);
+    // The flipped results were read all the same: their error is another.
+    std::smatch a, b;
+    const std::regex held(R"(Fit: [^\n]* held-out (\d\.\d+))");
+    ASSERT_TRUE(std::regex_search(alone.out, a, held)) << alone.out;
+    ASSERT_TRUE(std::regex_search(with_flipped.out, b, held)) << with_flipped.out;
+    EXPECT_NE(a[1].str(), b[1].str());
+
+    auto missing = run_engine("mp 1\nfit learned.txt 1 1 missing.txt\nexit\n", "", files);
+    EXPECT_TRUE(has(missing, "missing.txt: No such file or directory\n")) << missing.out;
+    EXPECT_FALSE(has(missing, "Fit")) << missing.out;
+}
+
+// K is the scale at which the logistic of the static scores fits the results
+// best: the error printed for it is the error the positions' own scores give
+// there, and no other K gives less.
+TEST(Fit, FitsTheScaleWhereTheErrorIsLeast) {
+    const std::string decided = std::string(YARVO_TEST_DATA) + "/decided.pgn";
+    auto r = run_engine("mp 1\nfitdata " + decided + " pos.txt\nfit pos.txt 0\nexit\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(Fit: (\d+) positions[^\n]*K=(\d+\.\d+), error (\d\.\d+),)")))
+        << r.out;
+    const int n = std::stoi(m[1]);
+    const double k = std::stod(m[2]), error = std::stod(m[3]);
+    EXPECT_GT(n, 50);
+
+    // Each position's score from white's side, as the engine evaluates it.
+    std::istringstream lines(read_file_in_last_dir("pos.txt"));
+    std::string line, input = "mp 1\n";
+    std::vector<double> results;
+    std::vector<int> white;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;
+        const size_t cut = line.rfind(' ');
+        const std::string result = line.substr(cut + 1), fen = line.substr(0, cut);
+        results.push_back(result == "1-0" ? 1.0 : result == "0-1" ? 0.0 : 0.5);
+        white.push_back(fen.find(" w ") != std::string::npos);
+        input += "setboard " + fen + "\neval\n";
+    }
+    ASSERT_EQ(int(results.size()), n);
+    auto evals = run_engine(input + "exit\n");
+    const std::vector<int> v = scores(evals.out);
+    ASSERT_EQ(v.size(), results.size()) << evals.out;
+    const auto error_at = [&](double scale) {
+        double sum = 0;
+        for (size_t i = 0; i < v.size(); i++) {
+            const double s = white[i] ? v[i] : -v[i];
+            const double e = results[i] - 1.0 / (1.0 + std::pow(10.0, -scale * s / 400.0));
+            sum += e * e;
+        }
+        return sum / double(v.size());
+    };
+    EXPECT_NEAR(error_at(k), error, 2e-6) << "K=" << k;
+    for (double other = 0.1; other <= 5.0; other += 0.1)
+        EXPECT_LE(error_at(k), error_at(other) + 1e-9) << "K=" << k << " against " << other;
+    for (double step : {-0.01, 0.01}) EXPECT_LE(error_at(k), error_at(k + step) + 1e-9) << "K=" << k;
+}
+
+// The processors forked before a fit play with the weights it leaves, as
+// with evalparam: a fit that learns the queen is worth little (every side a
+// queen up lost) gives the same fixed-depth score on four processors as on
+// one, within a few tenths, where children left on the weights from before
+// the fit would score the queen at about ten pawns more in their share.
+TEST(Fit, TheProcessorsPlayWithTheFittedWeights) {
+    const std::string queen_up_lost =
+        "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 0-1\n"
+        "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1 0-1\n"
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1 1-0\n"
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR b KQkq - 0 1 1-0\n"
+        "rnb1kbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 0-1\n"
+        "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1 1-0\n";
+    const auto score = [](const std::string& out) {
+        std::smatch m;
+        std::string::const_iterator at = out.begin();
+        int cp = 100000;
+        while (std::regex_search(at, out.end(), m, std::regex(R"(\n\[ 7/ *\d+\] +\S+ +([+-]?\d+)\.(\d\d) )"))) {
+            cp = std::stoi(m[1].str()) * 100 + (m[1].str()[0] == '-' ? -1 : 1) * std::stoi(m[2].str());
+            at = m[0].second;
+        }
+        return cp;
+    };
+    for (const char* fen : {"rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                            "rnb1kbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"}) {
+        int scores_of[2] = {0, 0};
+        for (int i = 0; i < 2; i++) {
+            // The pool is made before the fit changes the weights.
+            const std::string ini = std::string("easy\nmp ") + (i == 0 ? "1" : "4") +
+                                    "\nfit positions.txt 10 1\nnew\nforce\nsetboard " + fen + "\nsd 7\ngo\n";
+            auto r = run_engine("", ini, {{"positions.txt", queen_up_lost}});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(has(r, "Fit done")) << r.out;
+            scores_of[i] = score(r.out);
+            ASSERT_LT(scores_of[i], 100000) << r.out;
+        }
+        EXPECT_LT(scores_of[0], 800) << fen << ": the fitted queen is worth little";
+        EXPECT_LE(std::abs(scores_of[1] - scores_of[0]), 100)
+            << fen << ": one processor " << scores_of[0] << ", four " << scores_of[1];
+    }
 }
