@@ -48,7 +48,7 @@ extern FILE* log_stream;
 // One line of input. A UCI GUI sends the whole game on one line
 // ("position startpos moves ...", up to six characters a ply), so a line must
 // hold every move the game history can take.
-constexpr int INPUT_BUFFER_SIZE = 8192;
+constexpr int INPUT_BUFFER_SIZE = 32768;
 extern char input_buffer[INPUT_BUFFER_SIZE];
 
 // search limits set by commands (sd, bench, UCI go)

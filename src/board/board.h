@@ -14,7 +14,9 @@ constexpr int PAWN = 0, KNIGHT = 1, BISHOP = 2, ROOK = 3, QUEEN = 4, KING = 5, E
 constexpr int NO_SQUARE = 64;
 constexpr int CASTLE_WK = 1, CASTLE_BK = 2, CASTLE_WQ = 4, CASTLE_BQ = 8;
 constexpr int MAX_PLY = 128;
-constexpr int GAME_STACK_SIZE = 1024;
+// The game history: a GUI may send games of thousands of plies (shuffles
+// no one claims a draw for), and the search needs MAX_PLY more.
+constexpr int GAME_STACK_SIZE = 4096;
 constexpr int MOVE_STACK_SIZE = 16384;
 constexpr int LINE_RANK = 0, LINE_A1H8 = 1, LINE_A8H1 = 2, LINE_FILE = 3;
 

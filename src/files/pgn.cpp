@@ -285,9 +285,10 @@ int pgn_load(int number, PGN_FUNCTION function, void* data) {
     LINE_READER reader = {pgn_file, 0, 0};
     char line[PGN_LINE_SIZE];
     // The words are kept apart from the command line, which a caller's
-    // search may need for a command typed meanwhile.
-    char text[INPUT_BUFFER_SIZE];
-    char* words[INPUT_BUFFER_SIZE];
+    // search may need for a command typed meanwhile. A piece of a file is
+    // shorter than a line of input, and so are its words.
+    char text[PGN_LINE_SIZE];
+    char* words[PGN_LINE_SIZE];
     int in_moves = 0, depth = 0;
     while (read_piece(reader, line)) {
         LINE_KIND kind = classify(reader, line, in_moves);

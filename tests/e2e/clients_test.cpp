@@ -89,3 +89,17 @@ TEST(Clients, AConsoleScriptIsAnsweredMoveByMove) {
         EXPECT_EQ(r.out.find("Illegal move"), std::string::npos) << c.script << "\n" << r.out;
     }
 }
+
+// A GUI sends the whole game with every go, however long: 2,000 plies of
+// knights going out and back (a draw no one claimed) still get a legal
+// move, with no word of a full history.
+TEST(Clients, AGameOfTwoThousandPliesGetsALegalMove) {
+    std::string moves;
+    for (int i = 0; i < 500; i++) moves += " g1f3 g8f6 f3g1 f6g8";
+    auto r = run_engine("uci\nposition startpos moves" + moves + "\ngo depth 3\n");
+    const std::vector<std::string> answer = bestmoves(r.out);
+    ASSERT_EQ(answer.size(), 1u) << r.out.substr(0, 3000);
+    // The knights are home again: the answer is a move of the start position.
+    EXPECT_TRUE(std::regex_match(answer[0], std::regex("[a-h]2[a-h][34]|[bg]1[a-h]3"))) << answer[0];
+    EXPECT_EQ(r.out.find("history full"), std::string::npos) << r.out.substr(0, 3000);
+}

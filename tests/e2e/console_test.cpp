@@ -55,15 +55,15 @@ TEST(Console, CommentsShellLinesAndUnknownWords) {
 }
 
 TEST(Console, OverlongAndNonAsciiLinesAreRefusedAndTheEngineGoesOn) {
-    // Of 9000 characters the first 8191 are read and the tail is dropped
+    // Of 33000 characters the first 32767 are read and the tail is dropped
     // (it never runs as a line of its own); the echo of a line is cut to 960
     // characters so that the message fits.
-    std::string input = "force\n" + std::string(9000, 'x') + "\n\xe9\xe9\n\xff\xfe\x80 \x81\n" +
+    std::string input = "force\n" + std::string(33000, 'x') + "\n\xe9\xe9\n\xff\xfe\x80 \x81\n" +
                         "\"\"\"\"\n display \n";
     auto r = run_engine(input);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count_of(r.out, "Illegal move (unrecognizable): "), 4) << r.out;
-    EXPECT_EQ(count_of(r.out, "Line too long: only its first 8191 characters are read.\n"), 1) << r.out;
+    EXPECT_EQ(count_of(r.out, "Line too long: only its first 32767 characters are read.\n"), 1) << r.out;
     EXPECT_EQ(count_of(r.out, "Illegal move (unrecognizable): " + std::string(960, 'x') + "\n"), 1);
     EXPECT_EQ(r.out.find("ERROR"), std::string::npos);
     EXPECT_NE(r.out.find("1 | R N B Q K B N R |\n"), std::string::npos) << r.out;

@@ -237,13 +237,13 @@ TEST(HostileInput, EndlessCountsAtATerminalEndOnExitOrEndOfInput) {
 
 namespace {
 
-// The tail of a line beyond 8191 characters is dropped, not run as a line of
-// its own; a line of exactly 8191 characters is whole.
+// The tail of a line beyond 32767 characters is dropped, not run as a line of
+// its own; a line of exactly 32767 characters is whole.
 TEST(HostileInput, OverlongLinesAreCutNotSplit) {
-    auto r = run_engine(std::string(9000, 'x') + "exit\n" + std::string(8191, 'y') + "\ndisplay\n" +
-                        "force " + std::string(8300, ' ') + "quit\nmoves\n");
+    auto r = run_engine(std::string(33000, 'x') + "exit\n" + std::string(32767, 'y') + "\ndisplay\n" +
+                        "force " + std::string(33100, ' ') + "quit\nmoves\n");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(count_of(r.out, "Line too long: only its first 8191 characters are read.\n"), 2) << r.out;
+    EXPECT_EQ(count_of(r.out, "Line too long: only its first 32767 characters are read.\n"), 2) << r.out;
     EXPECT_EQ(count_of(r.out, BOARD_TOP), 1) << "the tail exit was run\n" << r.out;
     EXPECT_TRUE(has(r, "Illegal move (unrecognizable): " + std::string(960, 'y') + "\n"));
     EXPECT_TRUE(has(r, "20 moves: ")) << "the tail quit was run\n" << r.out;
