@@ -39,12 +39,26 @@ extern FILE* pgn_file;
 extern PGN_DATABASE pgn_database;
 extern PGN_GAME pgn_game;
 
+// What the last load knew of the game it replayed, beyond PGN_GAME's tags:
+// its other tag lines as the file wrote them (ECO, Elo, PlyCount...), and
+// the length and position the replay ended at, by which a save knows the
+// game on the board is still that game.
+constexpr int PGN_OTHER_TAGS_SIZE = 4096;
+struct LOADED_GAME {
+    char other_tags[PGN_OTHER_TAGS_SIZE];   // whole tag lines, each ended by a newline
+    int32_t plies;                          // -1 when no game was loaded
+    uint64_t hashkey;
+};
+extern LOADED_GAME loaded_game;
+
 int pgn_open(const char* path);
 int pgn_load(int number, PGN_FUNCTION function, void* data);
 // A tool that replays games on the one board (a book build, a fit's data)
 // puts the user's game back as it was, whichever way it ends.
 struct KEPT_GAME {
     BOARD* board_copy;
+    PGN_GAME* tags;
+    LOADED_GAME* loaded;
     int8_t side;
     int32_t over, result, age;
     KEPT_GAME();

@@ -19,6 +19,7 @@
 FILE* pgn_file = nullptr;
 PGN_DATABASE pgn_database = {0, nullptr};
 PGN_GAME pgn_game;
+LOADED_GAME loaded_game = {"", -1, 0};
 
 namespace {
 
@@ -78,6 +79,32 @@ void copy_tag(char* field, const char* value, size_t length) {
     if (length > PGN_TAG_SIZE - 1) length = PGN_TAG_SIZE - 1;
     memcpy(field, value, length);
     field[length] = 0;
+}
+
+// The tags PGN_GAME keeps, and SetUp, which a save writes with the FEN.
+int is_kept_tag(const char* name, size_t length) {
+    static const char* const kept[] = {"Event", "Site", "Date", "Round", "White", "Black", "Result", "FEN", "SetUp"};
+    for (const char* k : kept)
+        if (strlen(k) == length && strncmp(name, k, length) == 0) return 1;
+    return 0;
+}
+
+// Keeps a tag line of another name whole, as the file wrote it, while there
+// is room: a line that is not a whole tag (no quoted value, no closing
+// bracket) is left out.
+void keep_other_tag(const char* line) {
+    const char* name = line + 1;
+    const size_t name_length = strcspn(name, " =\"");
+    if (name_length == 0 || is_kept_tag(name, name_length)) return;
+    size_t n = strcspn(line, "\r\n");
+    while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t')) n--;
+    const char* open = strchr(line, '"');
+    if (n < 2 || line[n - 1] != ']' || open == nullptr || open > line + n) return;
+    const size_t used = strlen(loaded_game.other_tags);
+    if (used + n + 1 >= sizeof(loaded_game.other_tags)) return;
+    memcpy(loaded_game.other_tags + used, line, n);
+    loaded_game.other_tags[used + n] = '\n';
+    loaded_game.other_tags[used + n + 1] = 0;
 }
 
 // Stores the value of a tag line in the game's field of that name; a FEN
@@ -257,29 +284,27 @@ int pgn_open(const char* path) {
 }
 
 KEPT_GAME::KEPT_GAME()
-    : board_copy(new BOARD(board)), side(yarvo_side), over(game_over), result(game_result), age(search_age) {}
+    : board_copy(new BOARD(board)), tags(new PGN_GAME(pgn_game)), loaded(new LOADED_GAME(loaded_game)),
+      side(yarvo_side), over(game_over), result(game_result), age(search_age) {}
 
 KEPT_GAME::~KEPT_GAME() {
     board = *board_copy;
     delete board_copy;
+    pgn_game = *tags;
+    delete tags;
+    loaded_game = *loaded;
+    delete loaded;
     yarvo_side = side;
     game_over = over;
     game_result = result;
     search_age = age;
 }
 
-int pgn_load(int number, PGN_FUNCTION function, void* data) {
-    if (pgn_database.count == 0 || pgn_file == nullptr) {
-        print("No database loaded.\n");
-        return 0;
-    }
-    if (number < 1 || number > pgn_database.count) {
-        print("Invalid game number: %i. Valid numbers are 1-%i\n", number, pgn_database.count);
-        return 0;
-    }
-    pgn_game = pgn_database.games[number - 1];
-    initialize_board(pgn_game.fen[0] ? pgn_game.fen : nullptr);
-    yarvo_side = EMPTY;
+namespace {
+
+// Replays the game whose tags pgn_game holds, on the board set up for it;
+// its other tag lines are kept on the way.
+int replay_game(PGN_FUNCTION function, void* data) {
     if (fseek(pgn_file, pgn_game.offset, SEEK_SET) != 0) return 0;
 
     LINE_READER reader = {pgn_file, 0, 0};
@@ -292,6 +317,7 @@ int pgn_load(int number, PGN_FUNCTION function, void* data) {
     int in_moves = 0, depth = 0;
     while (read_piece(reader, line)) {
         LINE_KIND kind = classify(reader, line, in_moves);
+        if (kind == LINE_TAG) keep_other_tag(line);
         if (kind == LINE_SKIP || kind == LINE_TAG) continue;
         in_moves = 1;
         memcpy(cmd_input.line, line, sizeof(line));
@@ -328,6 +354,34 @@ int pgn_load(int number, PGN_FUNCTION function, void* data) {
     return 0;
 }
 
+// A tag of the seven every game carries, in the standard's form for a value
+// nobody knows.
+void write_roster_tag(FILE* file, const char* name, const char* value) {
+    const char* unknown = !strcmp(name, "Date") ? "????.??.??" : "?";
+    fprintf(file, "[%s \"%s\"]\n", name, value[0] ? value : unknown);
+}
+
+}  // namespace
+
+int pgn_load(int number, PGN_FUNCTION function, void* data) {
+    if (pgn_database.count == 0 || pgn_file == nullptr) {
+        print("No database loaded.\n");
+        return 0;
+    }
+    if (number < 1 || number > pgn_database.count) {
+        print("Invalid game number: %i. Valid numbers are 1-%i\n", number, pgn_database.count);
+        return 0;
+    }
+    pgn_game = pgn_database.games[number - 1];
+    initialize_board(pgn_game.fen[0] ? pgn_game.fen : nullptr);
+    yarvo_side = EMPTY;
+    loaded_game.other_tags[0] = 0;
+    const int result = replay_game(function, data);
+    loaded_game.plies = int32_t(board.game_entry - board.game_stack);
+    loaded_game.hashkey = board.hashkey;
+    return result;
+}
+
 void pgn_save(const char* path) {
     if (!regular_file_or_missing(path, 1)) return;
     FILE* file = fopen(path, "a");
@@ -344,23 +398,38 @@ void pgn_save(const char* path) {
     while (board.game_entry > game_end) unmake_move();
 
     int code = check_result(0) ? game_result : RESULT_NONE;
-    copy_tag(pgn_game.result, result_str[code], strcspn(result_str[code], " "));
+    // The game just loaded, unchanged, keeps the result its file gave it (a
+    // resignation, a draw agreed, a win played on past a claimable draw) and
+    // its other tags. Its movetext ends on the board's own result text when
+    // the two agree.
+    const int as_loaded = loaded_game.plies == int32_t(game_end - board.game_stack) &&
+                          loaded_game.hashkey == board.hashkey;
+    const char* ending = result_str[code];
+    const size_t token = strcspn(ending, " ");
+    if (as_loaded && is_result_token(pgn_game.result) && strcmp(pgn_game.result, "*") != 0) {
+        if (strlen(pgn_game.result) != token || strncmp(ending, pgn_game.result, token) != 0) ending = pgn_game.result;
+    } else {
+        copy_tag(pgn_game.result, ending, token);
+    }
     while (board.game_entry > board.game_stack) unmake_move();
 
-    fprintf(file, "[Event \"%s\"]\n", pgn_game.event);
-    fprintf(file, "[Site \"%s\"]\n", pgn_game.site);
-    fprintf(file, "[Date \"%s\"]\n", pgn_game.date);
-    fprintf(file, "[Round \"%s\"]\n", pgn_game.round);
-    fprintf(file, "[White \"%s\"]\n", pgn_game.white);
-    fprintf(file, "[Black \"%s\"]\n", pgn_game.black);
-    fprintf(file, "[Result \"%s\"]\n", pgn_game.result);
+    write_roster_tag(file, "Event", pgn_game.event);
+    write_roster_tag(file, "Site", pgn_game.site);
+    write_roster_tag(file, "Date", pgn_game.date);
+    write_roster_tag(file, "Round", pgn_game.round);
+    write_roster_tag(file, "White", pgn_game.white);
+    write_roster_tag(file, "Black", pgn_game.black);
+    write_roster_tag(file, "Result", pgn_game.result);
     // The FEN tag must give the position the moves start from: the loaded
     // game's own FEN when it still does, else the real start when the game
     // did not begin at the initial position (a set-up board, or a game
-    // loaded earlier whose tags are still current).
+    // loaded earlier whose tags are still current). SetUp says it is there.
     const char* start = fen_string();
-    if (pgn_game.fen[0] && same_position(pgn_game.fen, start)) fprintf(file, "[FEN \"%s\"]\n", pgn_game.fen);
-    else if (!same_position(start, start_position_fen)) fprintf(file, "[FEN \"%s\"]\n", start);
+    if (pgn_game.fen[0] && same_position(pgn_game.fen, start))
+        fprintf(file, "[SetUp \"1\"]\n[FEN \"%s\"]\n", pgn_game.fen);
+    else if (!same_position(start, start_position_fen))
+        fprintf(file, "[SetUp \"1\"]\n[FEN \"%s\"]\n", start);
+    if (as_loaded) fputs(loaded_game.other_tags, file);
     fprintf(file, "\n");
 
     char buffer[128];
@@ -383,7 +452,7 @@ void pgn_save(const char* path) {
             buffer[0] = 0;
         }
     }
-    fprintf(file, "%s%s\n\n", buffer, result_str[code]);
+    fprintf(file, "%s%s\n\n", buffer, ending);
     fclose(file);
     while (board.game_entry < top && make_move(board.game_entry->move)) {}
 }

@@ -4,6 +4,7 @@
 // (testeval) and flip, with their usage lines and bad files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -89,11 +90,90 @@ TEST(Files, PgnDatabaseSession) {
     EXPECT_TRUE(has(r, "7 | R   .   .   .   |\n6 | P .   .   .   . |\n"));
     EXPECT_FALSE(has(r, "Depth"));
     const std::string saved = read_file_in_last_dir("game1.pgn");
+    // The game as loaded keeps its result and its other tags.
     EXPECT_EQ(saved.rfind("[Event \"corr\"]\n[Site \"?\"]\n[Date \"1965.??.??\"]\n[Round \"?\"]\n"
-                          "[White \"Estrin, Y.\"]\n[Black \"Berliner, H.\"]\n[Result \"*\"]\n\n1.e4 e5 2.Nf3 Nc6 ",
+                          "[White \"Estrin, Y.\"]\n[Black \"Berliner, H.\"]\n[Result \"0-1\"]\n[ECO \"C57\"]\n"
+                          "[PlyCount \"84\"]\n[EventDate \"1965.??.??\"]\n\n1.e4 e5 2.Nf3 Nc6 ",
                           0),
               0u)
         << saved;
+    EXPECT_NE(saved.find(" b3 0-1\n"), std::string::npos) << saved;
+}
+
+namespace {
+
+// The games of a PGN text: for each, its tag lines in sorted order (a save
+// may write them in another order) and the word that ends its movetext.
+struct GameTags {
+    std::vector<std::string> tags;
+    std::string ending;
+};
+std::vector<GameTags> games_of(const std::string& text) {
+    std::vector<GameTags> games;
+    std::istringstream lines(text);
+    GameTags game;
+    bool in_moves = false;
+    const std::regex result(R"((^|\s)(1-0|0-1|1/2-1/2|\*)(\s|$))");
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!in_moves && line.rfind("[", 0) == 0) {
+            game.tags.push_back(line);
+            continue;
+        }
+        if (line.empty() && !in_moves) continue;
+        in_moves = true;
+        std::smatch m;
+        if (std::regex_search(line, m, result)) {
+            game.ending = m[2].str();
+            std::sort(game.tags.begin(), game.tags.end());
+            games.push_back(game);
+            game = GameTags{};
+            in_moves = false;
+        }
+    }
+    return games;
+}
+
+}  // namespace
+
+// Every game of the fixture, loaded and saved again, keeps its result (tag
+// and movetext) and every tag it had; the one set up from a FEN says so
+// with SetUp.
+TEST(Files, ReSavedGamesKeepTheirResultsAndTags) {
+    std::string input = "open " + fixtures + "/games.pgn\n";
+    for (int g = 1; g <= 200; g++) input += "load " + std::to_string(g) + "\nsave saved.pgn\n";
+    auto r = run_engine(input + "exit\n");
+    ASSERT_EQ(r.status, 0);
+    const std::vector<GameTags> original = games_of(read_text_file(fixtures + "/games.pgn"));
+    const std::vector<GameTags> saved = games_of(read_file_in_last_dir("saved.pgn"));
+    ASSERT_EQ(original.size(), 200u);
+    ASSERT_EQ(saved.size(), 200u);
+    int set_up = 0;
+    for (size_t g = 0; g < 200; g++) {
+        EXPECT_EQ(saved[g].tags, original[g].tags) << "game " << g + 1;
+        EXPECT_EQ(saved[g].ending, original[g].ending) << "game " << g + 1;
+        for (const std::string& tag : saved[g].tags) set_up += tag.rfind("[FEN ", 0) == 0;
+    }
+    EXPECT_EQ(set_up, 1);
+}
+
+// A game that was not loaded, or has moved on from the loaded one, gives
+// the tags nobody knows in the standard's forms and the board's result; a
+// game set up from a position carries SetUp with its FEN.
+TEST(Files, SavedTagsTakeTheStandardFormsForWhatIsUnknown) {
+    auto r = run_engine("force\ne4\nsave a.pgn\nsetboard 8/8/8/8/8/5k2/7q/5K2 b - - 0 50\nQh1\nsave b.pgn\n"
+                        "open " + fixtures + "/games.pgn\nload 1\nundo\nsave c.pgn\n");
+    EXPECT_EQ(read_file_in_last_dir("a.pgn"),
+              "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n"
+              "[Black \"?\"]\n[Result \"*\"]\n\n1.e4 *\n\n");
+    const std::string b = read_file_in_last_dir("b.pgn");
+    EXPECT_NE(b.find("[Result \"0-1\"]\n[SetUp \"1\"]\n[FEN \"8/8/8/8/8/5k2/7q/5K2 b - - 0 50\"]\n\n50...Qh1# 0-1 {Black mates}\n"),
+              std::string::npos)
+        << b;
+    // Taken back a move, the game is no longer the one its file scored.
+    const std::string c = read_file_in_last_dir("c.pgn");
+    EXPECT_NE(c.find("[Result \"*\"]\n\n1.e4 e5 "), std::string::npos) << c;
+    EXPECT_NE(c.find("42.Rxa7 *\n"), std::string::npos) << c;
 }
 
 TEST(Files, SavedGamesReadByPgnExtract) {
@@ -160,6 +240,22 @@ TEST(Files, ToolsThatReplayGamesGiveTheGameBack) {
         EXPECT_EQ(seen[1], seen[0]) << tool;
         EXPECT_TRUE(has(r, "(yarvo)2... (yarvo)3. ")) << tool << "\n" << r.out;   // Nc6 made, White to move
         EXPECT_FALSE(has(r, "Illegal move")) << tool << "\n" << r.out;
+    }
+}
+
+// What the tools give back is the whole game: the side the engine plays
+// (it answers the next move as before) and the loaded game's tags.
+TEST(Files, ToolsThatReplayGamesGiveTheEnginesSideAndTheTagsBack) {
+    for (const std::string& tool : {"bookc " + fixtures + "/games.pgn built.book 2 10 -1",
+                                   "fitdata " + fixtures + "/decided.pgn pos.txt",
+                                   "tune " + fixtures + "/decided.pgn"}) {
+        auto played = run_engine("sd 2\n" + tool + "\ne4\n");
+        EXPECT_TRUE(std::regex_search(played.out, std::regex(R"(\(yarvo\)1\.\.\. [a-hKQRBN]\S*\n)")))
+            << tool << "\n" << played.out;
+        auto saved = run_engine("open " + fixtures + "/games.pgn\nload 1\n" + tool + "\nsave s.pgn\n");
+        const std::string text = read_file_in_last_dir("s.pgn");
+        EXPECT_EQ(text.rfind("[Event \"corr\"]\n", 0), 0u) << tool << "\n" << text;
+        EXPECT_NE(text.find("[Result \"0-1\"]\n"), std::string::npos) << tool << "\n" << text;
     }
 }
 

@@ -209,8 +209,9 @@ TEST_F(Pgn, LongLinesKeepTheirWords) {
 TEST_F(Pgn, SaveWritesTagsMovetextAndResult) {
     remove("s.pgn");
     pgn_save("s.pgn");
-    EXPECT_EQ(read_file("s.pgn"), "[Event \"\"]\n[Site \"\"]\n[Date \"\"]\n[Round \"\"]\n[White \"\"]\n"
-                                  "[Black \"\"]\n[Result \"*\"]\n\n*\n\n");
+    // Tags nobody knows take the standard's forms.
+    EXPECT_EQ(read_file("s.pgn"), "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n"
+                                  "[Black \"?\"]\n[Result \"*\"]\n\n*\n\n");
     char e4[] = "e4", e5[] = "e5", nf3[] = "Nf3";
     input_move(e4, 1);
     input_move(e5, 1);
@@ -228,7 +229,7 @@ TEST_F(Pgn, SaveWritesTagsMovetextAndResult) {
     remove("s.pgn");
     pgn_save("s.pgn");
     std::string saved = read_file("s.pgn");
-    EXPECT_NE(saved.find("[Result \"0-1\"]\n[FEN \"8/8/8/8/8/5k2/7q/5K2 b - - 0 50\"]\n\n50...Qh1# 0-1 {Black mates}\n\n"),
+    EXPECT_NE(saved.find("[Result \"0-1\"]\n[SetUp \"1\"]\n[FEN \"8/8/8/8/8/5k2/7q/5K2 b - - 0 50\"]\n\n50...Qh1# 0-1 {Black mates}\n\n"),
               std::string::npos)
         << saved;
     EXPECT_STREQ(pgn_game.result, "0-1");
