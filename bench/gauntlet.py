@@ -17,6 +17,9 @@ clock gets the period's time again after its 40th, 80th, ... move.
     bench/gauntlet.py --opponent uci:glaurung --tc 5+0.1 --ini weights/x.ini
     bench/gauntlet.py --opponent uci:yarvo --opponent-ini a.ini --ini b.ini
 
+--resign and --draw adjudicate a game once both engines' searches agree
+that it is decided (the score of the deepest line each printed for its move).
+
 An opponent "uci:yarvo" or "xboard:yarvo" is the same binary as the engine
 under test. Settings files (--ini, --opponent-ini) become the YARVO.ini of
 that side's working directory. Scores are YARVO's, with Elo and 95% interval,
@@ -47,6 +50,8 @@ DEBIAN_ENGINES = {"phalanx": "phalanx", "glaurung": "glaurung", "fairymax": "fai
                   "hoichess": "hoichess", "sjeng": "sjeng", "stockfish": "stockfish",
                   "gnuchess": "gnuchess"}
 COORD = re.compile(r"^[a-h][1-8][a-h][1-8][nbrqNBRQ]?$")
+THINKING = re.compile(r"^\s*\d+\s+([-+]?\d+)\s+\d+\s+\d+\s")
+UCI_SCORE = re.compile(r"^info .*\bscore (cp|mate) (-?\d+)")
 # Some xboard engines give castling as O-O even in coordinate mode.
 CASTLING = {("O-O", 0): "e1g1", ("O-O-O", 0): "e1c1", ("O-O", 1): "e8g8", ("O-O-O", 1): "e8c8",
             ("0-0", 0): "e1g1", ("0-0-0", 0): "e1c1", ("0-0", 1): "e8g8", ("0-0-0", 1): "e8c8"}
@@ -87,6 +92,22 @@ class Process:
             m = re.search(pattern, line)
             if m:
                 return m
+
+    def last_score(self):
+        """The score (centipawns, the mover's view) of the deepest line the
+        engine printed while it thought about its last move, or None: xboard's
+        "depth score time nodes pv" lines and UCI's "info ... score" ones."""
+        for line in reversed(self.transcript[:-1]):
+            if line.startswith("> "):
+                return None
+            m = THINKING.match(line)
+            if m:
+                return int(m.group(1))
+            m = UCI_SCORE.search(line)
+            if m:
+                v = int(m.group(2))
+                return v if m.group(1) == "cp" else (100000 if v > 0 else -100000)
+        return None
 
     def close(self, quit_word):
         try:
@@ -278,6 +299,7 @@ def play_game(args, opening, yarvo_white, index, cpus=(None, None)):
     # Per side (YARVO, opponent): [used, clock kept, move number that closed
     # a period or 0] for each move on the clock.
     clock_use = ([], [])
+    scores = []   # White's view of each move's search, None where none was printed
     try:
         for name in ("judge", "yarvo", "opponent"):
             os.mkdir(os.path.join(work, name))
@@ -323,6 +345,8 @@ def play_game(args, opening, yarvo_white, index, cpus=(None, None)):
                 if to_go == 1:
                     clocks[side] += base_ms
                     clock_use[(side == 0) != yarvo_white][-1][2] = number
+            score = mover.p.last_score()
+            scores.append(None if score is None else (score if side == 0 else -score))
             move = CASTLING.get((move.rstrip("+#"), side), move)
             if not COORD.match(move):
                 move = arbiter.to_coord(move)
@@ -331,6 +355,9 @@ def play_game(args, opening, yarvo_white, index, cpus=(None, None)):
             move = move.lower()  # promotions: most engines read only e7e8q
             r = arbiter.play(move)
             moves.append(move)
+            if r:
+                return finish(r[0], r[1], yarvo_white, moves, clock_use)
+            r = adjudicate(args, scores, len(moves))
             if r:
                 return finish(r[0], r[1], yarvo_white, moves, clock_use)
         return finish(0.5, "max plies", yarvo_white, moves, clock_use)
@@ -355,6 +382,29 @@ def play_game(args, opening, yarvo_white, index, cpus=(None, None)):
         if arbiter:
             arbiter.close()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def adjudicate(args, scores, plies):
+    """(White's score, reason) when both engines' searches have agreed for
+    long enough that the game is decided, else None: --resign SCORE,MOVES
+    ends it when each side's last MOVES searches all gave the same side at
+    least SCORE centipawns; --draw MOVE,SCORE,MOVES from move MOVE on when
+    each side's last MOVES searches all lay within SCORE of 0."""
+    if args.resign:
+        limit, count = args.resign
+        last = scores[-2 * count:]
+        if len(last) == 2 * count and None not in last:
+            if all(s >= limit for s in last):
+                return 1.0, "1-0 {adjudicated: both engines see White winning}"
+            if all(s <= -limit for s in last):
+                return 0.0, "0-1 {adjudicated: both engines see Black winning}"
+    if args.draw:
+        start, limit, count = args.draw
+        last = scores[-2 * count:]
+        if plies >= 2 * start and len(last) == 2 * count and None not in last and \
+                all(abs(s) <= limit for s in last):
+            return 0.5, "1/2-1/2 {adjudicated: both engines see a draw}"
+    return None
 
 
 def parse_cpus(text):
@@ -461,6 +511,12 @@ def main():
     p.add_argument("--cpus", type=parse_cpus,
                    help="cores to pin the engines to, one each (e.g. 3-8): a game takes two of them "
                    "and --concurrency is at most half their number")
+    p.add_argument("--resign", type=lambda t: tuple(int(x) for x in t.split(",")),
+                   help="SCORE,MOVES: a game is won when both sides' last MOVES searches each gave the "
+                   "same side SCORE centipawns or more (e.g. 600,3; off by default)")
+    p.add_argument("--draw", type=lambda t: tuple(int(x) for x in t.split(",")),
+                   help="MOVE,SCORE,MOVES: a game is drawn from move MOVE on when both sides' last MOVES "
+                   "searches each lay within SCORE centipawns of 0 (e.g. 40,10,8; off by default)")
     p.add_argument("--sprt", help="ELO0,ELO1: stop when the sequential test accepts either "
                    "(alpha = beta = 0.05), e.g. 0,5")
     args = p.parse_args()

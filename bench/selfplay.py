@@ -74,11 +74,14 @@ def read_openings(pgn_path, plies, count):
         moves = re.sub(r"\{[^}]*\}", " ", moves)
         while re.search(r"\([^()]*\)", moves):
             moves = re.sub(r"\([^()]*\)", " ", moves)
+        # A game that ends in "*" is an opening line (bench/make_openings.py
+        # writes them), taken whole up to `plies`.
+        line = moves.split()[-1:] == ["*"]
         tokens = [t for t in moves.split()
                   if not re.match(r"^(\d+\.+|\$\d+|1-0|0-1|1/2-1/2|\*)$", t)]
         tokens = [re.sub(r"^\d+\.+", "", t).rstrip("!?") for t in tokens]
         tokens = [t for t in tokens if t]
-        if len(tokens) < plies + 20:  # skip miniatures: their openings are traps
+        if not line and len(tokens) < plies + 20:  # skip miniatures: their openings are traps
             continue
         key = tuple(tokens[:plies])
         if key in seen:
