@@ -21,6 +21,7 @@ const char search_state_str[SEARCH_STATE_COUNT][32] = {
     "SEARCH_START", "SEARCH_NULL_1", "SEARCH_IID",    "SEARCH_JOIN",         "SEARCH_1",
     "SEARCH_2",     "SEARCH_3",      "SEARCH_4",      "QSEARCH_START",       "QSEARCH_1",
     "SEARCH_STOP",  "SEARCH_WAIT",   "SEARCH_CHILD_RETURN", "SEARCH_PARK",   "SEARCH_RETURN",
+    "SEARCH_ROOT_DONE",
 };
 
 // Room a node needs on the move stack for its own list.
@@ -337,14 +338,20 @@ static SEARCH_BLOCK* qsearch_return(SEARCH_BLOCK* sb) {
 }
 
 // A child processor finished the root child's node it had taken over.
+// The result goes only to the root move the master searches now: one of a
+// move searched before it is dropped.
 static SEARCH_BLOCK* publish_result(SEARCH_BLOCK* sb) {
     ASSERT(board.split_point == board.split_point_stack);
     ASSERT(board.split_ply == board.split_ply_stack);
     lock(&smp_data->smp_lock);
-    smp_data->result_value = (sb + 1)->return_value;
-    copy_pv(smp_data->result_pv, board.pv[1]);
-    smp_data->result_ready = 1;
+    if (root_task.serial != 0 && root_task.serial == smp_data->root_job) {
+        smp_data->result_value = (sb + 1)->return_value;
+        smp_data->result_serial = root_task.serial;
+        copy_pv(smp_data->result_pv, board.pv[1]);
+        __atomic_store_n(&smp_data->result_ready, 1, __ATOMIC_RELEASE);
+    }
     unlock(&smp_data->smp_lock);
+    leave_root_task();
     sb++;
     sb->rp = SEARCH_WAIT;
     smp_block[board.id].idle_start = get_time();
@@ -383,6 +390,7 @@ int32_t search(SEARCH_BLOCK* sb) {
         case SEARCH_CHILD_RETURN: sb = publish_result(sb); break;
         case SEARCH_PARK: sb = smp_park(sb); break;
         case SEARCH_RETURN: return (sb + 1)->return_value;
+        case SEARCH_ROOT_DONE: sb = root_move_done(sb); break;
         default: ASSERT(sb->rp >= SEARCH_START && sb->rp < SEARCH_STATE_COUNT);
         }
 
@@ -393,14 +401,25 @@ int32_t search(SEARCH_BLOCK* sb) {
             if (self->message_count > 0) handle_messages(&sb);
             const int32_t command = __atomic_load_n(&self->command, __ATOMIC_ACQUIRE);
             if ((command & COMMAND_CODE) == TELL_SPLIT) answer_split_request(sb, command);
-            if (board.id == 0 && smp_data->result_ready) {
-                ASSERT(board.split_point == board.split_point_stack);
-                ASSERT(smp_data->split_count == 0);
-                restore_entry(base_entry);
-                end_idle();
+            if (board.id == 0 && root_wait) {
+                // The master waiting for the shared root moves leaves once
+                // every one is finished.
+                if (sb->rp == SEARCH_WAIT && root_moves_done()) {
+                    restore_entry(base_entry);
+                    end_idle();
+                    return 0;
+                }
+            } else if (board.id == 0 && __atomic_load_n(&smp_data->result_ready, __ATOMIC_ACQUIRE)) {
+                if (smp_data->result_serial == smp_data->root_job && smp_data->root_job != 0) {
+                    ASSERT(board.split_point == board.split_point_stack);
+                    ASSERT(smp_data->split_count == 0);
+                    restore_entry(base_entry);
+                    end_idle();
+                    smp_data->result_ready = 0;
+                    copy_pv(board.pv[1], smp_data->result_pv);
+                    return smp_data->result_value;
+                }
                 smp_data->result_ready = 0;
-                copy_pv(board.pv[1], smp_data->result_pv);
-                return smp_data->result_value;
             }
         }
         if (board.id == 0) {
@@ -408,6 +427,7 @@ int32_t search(SEARCH_BLOCK* sb) {
                 nodes_until_check--;
             } else {
                 nodes_until_check = nodes_per_check;
+                if (root_wait) collect_root_results();
                 if (stop_search() || smp_pool_lost()) stop_processors(&sb);
             }
         }

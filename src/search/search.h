@@ -34,6 +34,7 @@ enum : int32_t {
     SEARCH_CHILD_RETURN,  // a child processor publishes its root child's value
     SEARCH_PARK,          // a child processor between searches
     SEARCH_RETURN,        // leave the machine with the value of the block below
+    SEARCH_ROOT_DONE,     // a processor has a shared root move's value: search it again or leave it
     SEARCH_STATE_COUNT
 };
 extern const char search_state_str[SEARCH_STATE_COUNT][32];
@@ -178,6 +179,9 @@ extern uint64_t nodes, q_nodes;
 extern int32_t idle_time;
 
 void search_root();
+// The master takes in the values of shared root moves finished since it last
+// looked: called at its polls while it waits for them, and at the end.
+void collect_root_results();
 ROOT_MOVE* select_root_move();
 void init_stats();
 void sum_stats();

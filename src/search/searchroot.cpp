@@ -169,43 +169,124 @@ static void print_broadcast() {
     print("\n");
 }
 
+// A root move searched by the master: with the full window for the first,
+// then with a null window on the best score, again with the full window
+// when it beats it.
+static int32_t search_root_move(ROOT_MOVE* r, int32_t best) {
+    make_move(r->move);
+    // The caller's bottom block holds the move that led to the root
+    // child, unreduced, as every other block above a node does.
+    board.search_stack[0].move = r->move;
+    board.search_stack[0].extension = 0;
+    int32_t v;
+    if (best <= -MATE) {
+        v = -search_root_child(-MATE, VALUE(-best));
+    } else {
+        v = -search_root_child(VALUE(-best - 1), VALUE(-best));
+        if (v > best) v = -search_root_child(-MATE, VALUE(-best));
+    }
+    unmake_move();
+    return v;
+}
+
+// The best score of the running iteration.
+static int32_t iteration_best = -MATE;
+
+// A root move's value is known (`line`: the best line after it): a new best
+// one heads the best line and is printed at once.
+static void root_move_searched(ROOT_MOVE* r, int32_t v, uint64_t node_count, const MOVE* line) {
+    r->score = VALUE(v);
+    r->node_count = node_count;
+    if (v <= iteration_best) return;
+    const int d = current_depth / PLY;
+    iteration_best = v;
+    r->pv_counter = ++root_pv_counter;
+    pv_changes_by_depth[d]++;
+    best_score_by_depth[d] = VALUE(v);
+    board.pv[0][0] = r->move;
+    copy_pv(&board.pv[0][1], line);
+    copy_pv(r->pv, board.pv[0]);
+    // The line is written from the root position: a master that takes in a
+    // shared move's value at a poll may stand in the tree of another move,
+    // whose moves are taken back around it.
+    MOVE taken[GAME_STACK_SIZE];
+    int count = take_back_to(root_entry, taken);
+    display_search_line(0, board.pv[0], current_depth, VALUE(v));
+    while (count > 0) {
+        const int made = make_move(taken[--count]);
+        ASSERT(made);
+    }
+}
+
+// The moves of the shared list being searched: its serial (0: none), its
+// entries of the root move list and which of them have their value in.
+static uint32_t shared_serial = 0;
+static ROOT_MOVE* shared_first = nullptr;
+static int shared_count = 0;
+static bool shared_seen[MAX_ROOT_MOVES];
+
+void collect_root_results() {
+    if (shared_serial == 0) return;
+    for (int i = 0; i < shared_count; i++) {
+        const ROOT_RESULT& result = smp_data->root.results[i];
+        if (shared_seen[i] || __atomic_load_n(&result.serial, __ATOMIC_ACQUIRE) != shared_serial) continue;
+        shared_seen[i] = true;
+        // Only an exact value can beat the best; a bound is the move's score.
+        ROOT_MOVE* r = &shared_first[i];
+        if (result.exact) {
+            root_move_searched(r, result.value, result.nodes, result.pv);
+        } else {
+            r->score = VALUE(result.value);
+            r->node_count = result.nodes;
+        }
+    }
+}
+
+// With several processors the moves after the first are shared: every
+// processor with nothing to do, the master among them, takes the next one,
+// searches it with a null window on the best score known and, when it beats
+// that score, again with the full window for its value and line. Their
+// order is the one select_root_move would have searched them in.
+static void share_root_moves() {
+    ROOT_MOVE* const first = next_root_move;
+    int count = 0;
+    while (select_root_move() != nullptr) count++;
+    MOVE moves[MAX_ROOT_MOVES];
+    for (int i = 0; i < count; i++) {
+        moves[i] = first[i].move;
+        shared_seen[i] = false;
+    }
+    shared_first = first;
+    shared_count = count;
+    shared_serial = root_share(moves, count, current_depth, iteration_best);
+    root_wait_for_moves();
+    root_close();
+    collect_root_results();
+    // The helpers' nodes on a move may have been counted after its value.
+    for (int i = 0; i < count; i++)
+        if (shared_seen[i]) first[i].node_count = smp_data->root.results[i].nodes;
+    shared_serial = 0;
+}
+
 // One iteration over the root moves; the best score found (-MATE if no
 // move was finished before a stop).
 static int32_t search_iteration() {
-    const int d = current_depth / PLY;
-    int32_t best = -MATE;
+    iteration_best = -MATE;
     next_root_move = root_move_list;
     while (ROOT_MOVE* r = select_root_move()) {
         const uint64_t before = nodes + q_nodes;
-        make_move(r->move);
-        // The caller's bottom block holds the move that led to the root
-        // child, unreduced, as every other block above a node does.
-        board.search_stack[0].move = r->move;
-        board.search_stack[0].extension = 0;
-        int32_t v;
-        if (best <= -MATE) {
-            v = -search_root_child(-MATE, VALUE(-best));
-        } else {
-            v = -search_root_child(VALUE(-best - 1), VALUE(-best));
-            if (v > best) v = -search_root_child(-MATE, VALUE(-best));
-        }
-        unmake_move();
+        if (process_count > 1) start_root_job();
+        const int32_t v = search_root_move(r, iteration_best);
+        if (process_count > 1) end_root_job();
         if (stop_search()) break;
         sum_stats();
-        r->score = VALUE(v);
-        r->node_count = nodes + q_nodes - before;
-        if (v > best) {
-            best = v;
-            r->pv_counter = ++root_pv_counter;
-            pv_changes_by_depth[d]++;
-            best_score_by_depth[d] = VALUE(v);
-            board.pv[0][0] = r->move;
-            copy_pv(&board.pv[0][1], board.pv[1]);
-            copy_pv(r->pv, board.pv[0]);
-            display_search_line(0, board.pv[0], current_depth, VALUE(v));
+        root_move_searched(r, v, nodes + q_nodes - before, board.pv[1]);
+        if (process_count > 1 && next_root_move < root_move_list + root_move_count) {
+            share_root_moves();
+            break;
         }
     }
-    return best;
+    return iteration_best;
 }
 
 // The reply the best line expects: its second move. A line may end at its

@@ -5,6 +5,7 @@
 // children forked by the master and tied to its life.
 #include "smp/smp.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -26,6 +27,8 @@ SPLIT_POINT* split_point = nullptr;
 TREE_BLOCK* tree_block = nullptr;
 SMP_DATA* smp_data = nullptr;
 int32_t process_count = 0;
+ROOT_TASK root_task = {0, -1};
+int root_wait = 0;
 
 namespace {
 
@@ -52,6 +55,10 @@ constexpr int ASK_AGAIN_STEPS = 4096;
 
 int park_spins = 0;
 int asked_steps = 0;   // steps since this processor last asked; 0: not asked
+
+// The search a child processor was started for: stops of any other are
+// not its own.
+uint32_t child_search = 0;
 
 // Set on the master once a child processor has gone (killed from outside:
 // the out-of-memory killer, a user's kill). The master then gives the whole
@@ -272,6 +279,8 @@ void initialize_smp(int n) {
     smp_data->split_serial = 0;
     for (int i = 0; i < n; i++) smp_block[i].id = i;
     board.id = 0;
+    root_task = {0, -1};
+    root_wait = 0;
     board.split_ply_stack[0] = -1;
     board.split_ply = &board.split_ply_stack[0];
     board.split_point_stack[0] = nullptr;
@@ -394,6 +403,7 @@ void start_child_processors() {
             for (int i = 1; i < process_count; i++) smp_block[i].idle_start = now;
         }
         smp_copy_root(&smp_data->root_board, &board);
+        smp_data->search_serial = smp_data->search_serial + 1;
         for (int i = 1; i < process_count && !pool_lost; i++) smp_tell(i, TELL_TAKE_ROOT, search_age);
         // A child lost while the others start has the pool made anew once more.
         if (!pool_lost) break;
@@ -408,7 +418,7 @@ bool smp_pool_lost() { return check_children(); }
 // the master are withdrawn.
 void stop_child_processors() {
     smp_data->stop = 1;
-    for (int i = 1; i < process_count; i++) smp_message(i, MESSAGE_PARK, 0);
+    for (int i = 1; i < process_count; i++) smp_message(i, MESSAGE_PARK, int32_t(smp_data->search_serial));
     smp_block[0].idle = 1;
 }
 
@@ -472,8 +482,12 @@ void smp_message(int target, int32_t type, int32_t data) {
 // every later search needs to publish its result: the stop drops this result
 // and leaves from the block above, as publishing would.
 static SEARCH_BLOCK* stopped_block(SEARCH_BLOCK* block) {
-    return block->rp == SEARCH_CHILD_RETURN ? block + 1 : block;
+    return block->rp == SEARCH_CHILD_RETURN || block->rp == SEARCH_ROOT_DONE ? block + 1 : block;
 }
+
+// A stop names the search it ends; one that reaches a child already started
+// for another search is not its own.
+static bool own_stop(int32_t data) { return uint32_t(data) == child_search; }
 
 void handle_messages(SEARCH_BLOCK** block) {
     SMP_BLOCK* self = &smp_block[board.id];
@@ -490,9 +504,10 @@ void handle_messages(SEARCH_BLOCK** block) {
         case MESSAGE_UNSPLIT: *block = unsplit(*block, queued[i].data); break;
         case MESSAGE_STOP:
             // A parked processor has nothing to stop.
-            if ((*block)->rp != SEARCH_PARK) *block = stop(stopped_block(*block));
+            if (own_stop(queued[i].data) && (*block)->rp != SEARCH_PARK) *block = stop(stopped_block(*block));
             break;
         case MESSAGE_PARK:
+            if (!own_stop(queued[i].data)) break;
             if ((*block)->rp != SEARCH_PARK) *block = stop(stopped_block(*block));
             (*block)->rp = SEARCH_PARK;
             self->idle = 1;
@@ -514,12 +529,21 @@ void copy_search_state(SEARCH_BLOCK* block, int idle_id) {
     memcpy(tree->blocks, board.search_stack, size_t(count) * sizeof(SEARCH_BLOCK));
     tree->end = tree->blocks + count;
     tree->split_ply = *board.split_ply;
+    tree->task_serial = root_task.serial;
     __atomic_store_n(&tree->valid, 1, __ATOMIC_RELEASE);
 #ifdef YARVO_SMP_PROFILE
     SMP_PROFILE_ADD(published, 1);
     SMP_PROFILE_ADD(published_blocks, count);
     SMP_PROFILE_ADD(publish_ns, profile_ns() - t0);
 #endif
+}
+
+// Whether this processor may help in the tree of root job `serial`: a
+// child anywhere, the master waiting for the shared root moves anywhere, the
+// master searching a root move of its own only below that move, since its
+// result may come back at any step.
+static bool joinable_task(uint32_t serial) {
+    return board.id != 0 || root_wait || (serial != 0 && serial == smp_data->root_job);
 }
 
 int32_t find_split_point() {
@@ -530,6 +554,10 @@ int32_t find_split_point() {
     for (int q = 0; q < process_count; q++) {
         TREE_BLOCK* tree = published_tree(self, q);
         if (!__atomic_load_n(&tree->valid, __ATOMIC_ACQUIRE)) continue;
+        if (!joinable_task(tree->task_serial)) {
+            __atomic_store_n(&tree->valid, 0, __ATOMIC_RELEASE);
+            continue;
+        }
         for (const SEARCH_BLOCK* b = tree->blocks; b < tree->end; b++) {
             if (b->rp == QSEARCH_START || b->rp == QSEARCH_1 || b->moves == 0) continue;
             // Its owner would refuse it: the node is shared already, or
@@ -582,8 +610,8 @@ void answer_split_request(SEARCH_BLOCK* block, int32_t word) {
     const uint32_t request = uint32_t(self->command_data);
     int32_t answer = -1;
     // A stopped search takes no helpers: its split points are being dissolved.
-    if (block->rp != SEARCH_WAIT && block->rp != SEARCH_CHILD_RETURN && block->rp != SEARCH_PARK &&
-        block->rp != SEARCH_STOP && !smp_data->stop)
+    if (block->rp != SEARCH_WAIT && block->rp != SEARCH_CHILD_RETURN && block->rp != SEARCH_ROOT_DONE &&
+        block->rp != SEARCH_PARK && block->rp != SEARCH_STOP && !smp_data->stop)
         answer = split(block, int32_t(request % 128), int32_t((request / 128) & 0x1ffffff));
     else SMP_PROFILE_ADD(refused_by[4], 1);
     acknowledge(self, word, answer);
@@ -602,7 +630,7 @@ namespace {
 // An open split point that still has moves to hand out and whose chain
 // below it still takes processors (read without locks; attach decides).
 bool worth_joining(const SPLIT_POINT* sp) {
-    if (!sp->active || sp->closed) return false;
+    if (!sp->active || sp->closed || !joinable_task(sp->task.serial)) return false;
     if (sp->block->select_state == SELECT_PICK && sp->moves[0] == 0) return false;
     const int depth = int(sp->image.split_point - sp->image.split_point_stack);
     for (int i = depth - 1; i >= 1; i--) {
@@ -610,6 +638,41 @@ bool worth_joining(const SPLIT_POINT* sp) {
         if (!below->active || below->closed) return false;
     }
     return true;
+}
+
+// The parts of the shared list's cursor.
+inline uint32_t cursor_serial(uint64_t c) { return uint32_t(c >> 32); }
+inline int32_t cursor_total(uint64_t c) { return int32_t((c >> 16) & 0xffff); }
+inline int32_t cursor_next(uint64_t c) { return int32_t(c & 0xffff); }
+
+// The next shared root move, made on this idle processor's board and its
+// search called with a null window on the best score known; none when the
+// list has nothing left to hand out.
+SEARCH_BLOCK* take_root_move() {
+    ROOT_SHARE& share = smp_data->root;
+    uint64_t c = __atomic_load_n(&share.cursor, __ATOMIC_ACQUIRE);
+    do {
+        if (cursor_serial(c) == 0 || cursor_next(c) >= cursor_total(c)) return nullptr;
+    } while (!__atomic_compare_exchange_n(&share.cursor, &c, c + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
+    const int32_t index = cursor_next(c);
+    ROOT_RESULT& result = share.results[index];
+    const int32_t alpha = __atomic_load_n(&share.alpha, __ATOMIC_ACQUIRE);
+    const MOVE move = share.moves[index];
+    ASSERT(board.game_entry == root_entry);
+    const int made = make_move(move);
+    ASSERT(made);
+    SEARCH_BLOCK* bottom = &board.search_stack[0];
+    bottom->move = move;
+    bottom->extension = 0;
+    end_idle();
+    enter_root_task({cursor_serial(c), index});
+    // A list is opened only once a root move has a value: the best score is
+    // a real one, never -MATE.
+    result.alpha = alpha;
+    result.full = 0;
+    search_call(bottom, 0, share.depth - PLY, 1, VALUE(-alpha - 1), VALUE(-alpha), board.move_stack, NODE_PV,
+                SEARCH_ROOT_DONE);
+    return bottom + 1;
 }
 
 SEARCH_BLOCK* join(SEARCH_BLOCK* block, int32_t number) {
@@ -641,6 +704,11 @@ SEARCH_BLOCK* smp_wait(SEARCH_BLOCK* block) {
 #endif
     // A stopped search takes no more helpers.
     if (smp_data->stop) return block;
+    // A shared root move is the largest piece of work there is.
+    if (board.id != 0 || root_wait) {
+        SEARCH_BLOCK* b = take_root_move();
+        if (b != nullptr) return b;
+    }
     if (smp_data->split_count > 0) {
         for (int i = 0; i < MAX_SPLIT_POINTS; i++)
             if (worth_joining(&split_point[i])) return join(block, i);
@@ -683,6 +751,9 @@ SEARCH_BLOCK* smp_park(SEARCH_BLOCK* block) {
     smp_copy_root(&board, &smp_data->root_board);
     root_entry = board.game_entry;
     search_age = self->command_data;
+    child_search = smp_data->search_serial;
+    root_task = {0, -1};
+    board.search_stack[0].rp = bottom_state();
     block->rp = SEARCH_WAIT;
     answer_taken(self, word);
     return block;
@@ -691,7 +762,7 @@ SEARCH_BLOCK* smp_park(SEARCH_BLOCK* block) {
 // Dissolving the master's split points may move it to another block; the
 // block it ends on is the one that stops.
 void stop_processors(SEARCH_BLOCK** block) {
-    for (int i = 1; i < process_count; i++) smp_message(i, MESSAGE_STOP, 0);
+    for (int i = 1; i < process_count; i++) smp_message(i, MESSAGE_STOP, int32_t(smp_data->search_serial));
     smp_data->stop = 1;
     while (*board.split_point != nullptr) {
         SPLIT_POINT* sp = *board.split_point;
@@ -711,4 +782,169 @@ void stop_processors(SEARCH_BLOCK** block) {
         *block = unsplit(*block, sp->serial);
     }
     (*block)->rp = SEARCH_STOP;
+}
+
+// ---- shared root moves ----
+
+namespace {
+
+// Nodes this processor had searched when it entered its root job.
+uint64_t task_start_nodes = 0;
+
+uint64_t own_nodes() { return smp_block[board.id].node_count + smp_block[board.id].qnode_count; }
+
+// The open list's serial: the one it was opened with until the next opens.
+uint32_t list_serial = 0;
+
+bool task_of_list(ROOT_TASK task) {
+    return task.index >= 0 && task.serial == __atomic_load_n(&smp_data->root.cursor, __ATOMIC_ACQUIRE) >> 32;
+}
+
+// One finished move of the list, if the list is still the one `serial`
+// names: the count word holds the serial beside the number left.
+void count_finished(uint32_t serial) {
+    volatile uint64_t* word = &smp_data->root.remaining;
+    uint64_t w = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+    do {
+        if (uint32_t(w >> 32) != serial || uint32_t(w) == 0) return;
+    } while (!__atomic_compare_exchange_n(word, &w, w - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
+}
+
+// The best exact score rises to `v` unless it is higher already.
+void raise_root_alpha(int32_t v) {
+    int32_t a = __atomic_load_n(&smp_data->root.alpha, __ATOMIC_ACQUIRE);
+    while (v > a && !__atomic_compare_exchange_n(&smp_data->root.alpha, &a, v, false, __ATOMIC_ACQ_REL,
+                                                 __ATOMIC_ACQUIRE)) {}
+}
+
+}  // namespace
+
+int32_t bottom_state() {
+    if (root_task.index >= 0) return SEARCH_ROOT_DONE;
+    return board.id == 0 ? SEARCH_RETURN : SEARCH_CHILD_RETURN;
+}
+
+void enter_root_task(ROOT_TASK task) {
+    if (task.serial == root_task.serial && task.index == root_task.index) return;
+    leave_root_task();
+    root_task = task;
+    task_start_nodes = own_nodes();
+    board.search_stack[0].rp = bottom_state();
+}
+
+void leave_root_task() {
+    if (root_task.serial == 0) return;
+    if (task_of_list(root_task))
+        __atomic_add_fetch(&smp_data->root.results[root_task.index].nodes, own_nodes() - task_start_nodes,
+                           __ATOMIC_RELAXED);
+    root_task = {0, -1};
+    board.search_stack[0].rp = bottom_state();
+}
+
+void start_root_job() {
+    lock(&smp_data->smp_lock);
+    uint32_t serial = smp_data->root_serials + 1;
+    if (serial == 0) serial = 1;
+    smp_data->root_serials = serial;
+    smp_data->root_job = serial;
+    smp_data->result_ready = 0;
+    unlock(&smp_data->smp_lock);
+    enter_root_task({serial, -1});
+}
+
+void end_root_job() {
+    lock(&smp_data->smp_lock);
+    smp_data->root_job = 0;
+    smp_data->result_ready = 0;
+    unlock(&smp_data->smp_lock);
+    leave_root_task();
+}
+
+uint32_t root_share(const MOVE* moves, int count, int32_t depth, int32_t alpha) {
+    ROOT_SHARE& share = smp_data->root;
+    lock(&smp_data->smp_lock);
+    uint32_t serial = smp_data->root_serials + 1;
+    if (serial == 0) serial = 1;
+    smp_data->root_serials = serial;
+    unlock(&smp_data->smp_lock);
+    for (int i = 0; i < count; i++) {
+        share.moves[i] = moves[i];
+        share.results[i].nodes = 0;
+    }
+    share.depth = depth;
+    share.alpha = alpha;
+    list_serial = serial;
+    __atomic_store_n(&share.remaining, uint64_t(serial) << 32 | uint32_t(count),
+                     __ATOMIC_RELEASE);
+    __atomic_store_n(&share.cursor, uint64_t(serial) << 32 | uint64_t(count) << 16, __ATOMIC_RELEASE);
+    return serial;
+}
+
+bool root_moves_done() {
+    const uint64_t w = __atomic_load_n(&smp_data->root.remaining, __ATOMIC_ACQUIRE);
+    return w == uint64_t(list_serial) << 32;
+}
+
+// The master enters the machine idle, takes and helps with the shared moves
+// as any child does, and leaves when every one is finished, or at a stop.
+void root_wait_for_moves() {
+    SEARCH_BLOCK* b = &board.search_stack[1];
+    b->rp = SEARCH_WAIT;
+    b->ply = 0;
+    smp_block[0].idle = 1;
+    smp_block[0].idle_start = get_time();
+    root_wait = 1;
+    search(b);
+    root_wait = 0;
+    // A stop may have left the master in the tree of a move.
+    leave_root_task();
+    end_idle();
+}
+
+// Nothing more is handed out; the results already in stay readable.
+void root_close() { __atomic_store_n(&smp_data->root.cursor, 0, __ATOMIC_RELEASE); }
+
+SEARCH_BLOCK* root_move_done(SEARCH_BLOCK* block) {
+    ASSERT(board.split_point == board.split_point_stack);
+    ASSERT(root_task.index >= 0);
+    ROOT_SHARE& share = smp_data->root;
+    ROOT_RESULT& result = share.results[root_task.index];
+    const int32_t v = -(block + 1)->return_value;
+    // A list closed by a stop takes no more values; a stopping search
+    // searches nothing again.
+    const bool open = task_of_list(root_task);
+    if (open && !smp_data->stop && !result.full && v > result.alpha) {
+        // It beats the score it was searched against. Against the best
+        // known now: beaten again, it is searched with the full window for
+        // its value and line; else with a null window on that best.
+        const int32_t best = std::max(result.alpha, __atomic_load_n(&share.alpha, __ATOMIC_ACQUIRE));
+        result.alpha = best;
+        result.full = v > best;
+        if (result.full)
+            search_call(block, 0, share.depth - PLY, 1, -MATE, VALUE(-best), board.move_stack, NODE_PV,
+                        SEARCH_ROOT_DONE);
+        else
+            search_call(block, 0, share.depth - PLY, 1, VALUE(-best - 1), VALUE(-best), board.move_stack, NODE_PV,
+                        SEARCH_ROOT_DONE);
+        return block + 1;
+    }
+    const uint32_t serial = root_task.serial;
+    if (open) {
+        result.value = v;
+        result.exact = result.full && v > result.alpha;
+        if (result.exact) {
+            copy_pv(result.pv, board.pv[1]);
+            raise_root_alpha(v);
+        }
+    }
+    leave_root_task();
+    if (open) {
+        __atomic_store_n(&result.serial, serial, __ATOMIC_RELEASE);
+        count_finished(serial);
+    }
+    while (board.game_entry > root_entry) unmake_move();
+    block++;
+    block->rp = SEARCH_WAIT;
+    smp_block[board.id].idle_start = get_time();
+    return block;
 }

@@ -70,6 +70,33 @@ struct alignas(64) SMP_BLOCK {
 #endif
 };
 
+// The root moves of an iteration after its first are shared: handed out one
+// at a time to every processor that has nothing to do, the master among
+// them. Each is searched with a null window on the best score known; the
+// processor that finishes a move's tree searches it again with the full
+// window when it beats that score, for its line, and leaves the value here.
+struct ROOT_RESULT {
+    volatile uint32_t serial;   // the list's serial once the value is in, else an older one
+    int32_t value;              // from the root's side
+    int32_t exact;              // 1: the move's value, with its line; 0: an upper bound
+    int32_t alpha;              // the window of the search running or last run on the move
+    int32_t full;               // 1 while that search has the full window
+    volatile uint64_t nodes;    // nodes all processors spent on the move
+    MOVE pv[MAX_PLY];           // the line from the move on (exact values)
+};
+
+struct ROOT_SHARE {
+    // The list's serial, its length and the next move to hand out, in one
+    // word: a move is taken by one exchange, and a taker knows which list it
+    // took from. Serial 0: no list is open.
+    alignas(64) volatile uint64_t cursor;
+    alignas(64) volatile uint64_t remaining;  // the serial << 32 | the moves not finished yet
+    volatile int32_t alpha;                   // the best exact score of the iteration so far
+    alignas(64) int32_t depth;
+    MOVE moves[256];
+    ROOT_RESULT results[256];
+};
+
 struct SMP_DATA {
     int32_t splits;
     int32_t stops;
@@ -79,9 +106,24 @@ struct SMP_DATA {
     alignas(64) volatile int32_t stop;
     volatile int32_t result_ready;
     int32_t result_value;
+    uint32_t result_serial;           // the root job the published result belongs to
     MOVE result_pv[MAX_PLY];
+    alignas(64) volatile uint32_t search_serial;   // the search the children were started for
+    volatile uint32_t root_job;       // the master's own root move now searched, 0 if none
+    uint32_t root_serials;            // serials handed out to root jobs so far
     alignas(64) volatile int32_t smp_lock;
     alignas(64) volatile int32_t output_lock;
+    ROOT_SHARE root;
+};
+
+// The root job a processor works for: the master's search of a root move of
+// its own (index -1: the first of an iteration, which the others help with
+// through split points), or move `index` of a shared list. The serial names
+// the job; results, split points and published trees carry it, and one of a
+// job that is over is dropped.
+struct ROOT_TASK {
+    uint32_t serial;   // 0: none
+    int32_t index;
 };
 
 // A node whose remaining moves are shared by the processors working there.
@@ -90,6 +132,7 @@ struct alignas(64) SPLIT_POINT {
     int32_t serial;
     volatile int32_t active;
     volatile int32_t closed;
+    ROOT_TASK task;           // the root job of the tree it lies in
     alignas(64) BOARD image;
     MOVE path[GAME_STACK_SIZE];
     MOVE* path_end;
@@ -120,7 +163,13 @@ struct alignas(64) TREE_BLOCK {
     // The publisher's innermost split ply (-1: none): nodes at it and above
     // are shared already and cannot be split again by their owner.
     int32_t split_ply;
+    uint32_t task_serial;     // the publisher's root job
 };
+
+// This processor's root job, and whether the master waits in the machine for
+// the shared root moves (it then takes and helps with any of them).
+extern ROOT_TASK root_task;
+extern int root_wait;
 
 extern SMP_BLOCK* smp_block;
 extern SPLIT_POINT* split_point;
@@ -204,6 +253,30 @@ SEARCH_BLOCK* smp_park(SEARCH_BLOCK* block);
 void stop_processors(SEARCH_BLOCK** block);
 // Idle time ends: the processor has a node again.
 void end_idle();
+
+// ---- shared root moves (smp) ----
+// The state of a processor's bottom block for its root job: where the
+// machine goes when the job's root child is finished.
+int32_t bottom_state();
+// A processor's root job changes (taking a move, joining a split point,
+// going idle); the nodes spent on a shared move are counted to it.
+void enter_root_task(ROOT_TASK task);
+void leave_root_task();
+// The master starts the search of a root move of its own; its result is
+// the only one it picks up.
+void start_root_job();
+void end_root_job();
+// The master's side of the list: share `count` moves at `depth` with the
+// best score so far, wait in the machine (helping) until every one is
+// finished or the search stops, close the list. The results are left in
+// smp_data->root.results under the serial returned.
+uint32_t root_share(const MOVE* moves, int count, int32_t depth, int32_t alpha);
+void root_wait_for_moves();
+void root_close();
+bool root_moves_done();
+// A shared root move's tree is finished (state SEARCH_ROOT_DONE of the
+// bottom block): searched again, or its value left for the master.
+SEARCH_BLOCK* root_move_done(SEARCH_BLOCK* block);
 
 // ---- split points (smp2) ----
 int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id);

@@ -48,6 +48,8 @@ void copy_blocks(SEARCH_BLOCK* dst, MOVE* dst_moves, const SEARCH_BLOCK* src, MO
 // The processor has no node left: back to the root position, idle.
 SEARCH_BLOCK* become_idle(SEARCH_BLOCK* block) {
     while (board.game_entry > root_entry) unmake_move();
+    // The tree it worked in is the others' to finish.
+    leave_root_task();
     smp_block[me()].idle_start = get_time();
     SMP_PROFILE_ADD(idle_periods, 1);
     block->rp = SEARCH_WAIT;
@@ -239,6 +241,7 @@ int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id) {
     sp->block = sp->image.search_stack + (node - board.search_stack);
     sp->block->rp = SEARCH_JOIN;
     sp->block->move_made = 0;
+    sp->task = root_task;
     sp->pv[0] = 0;
     MOVE* m = sp->moves;
     for (MOVE* e = node->next_move; e < node->last_move && m < sp->moves + 255; e++) *m++ = *e;
@@ -284,6 +287,11 @@ SEARCH_BLOCK* attach(int32_t number) {
         }
     }
     smp_copy_from(sp, sp->block);
+    // The bottom block holds the root move, as the owner's does, and says
+    // where the root child's value goes for the job the tree belongs to.
+    board.search_stack[0].move = sp->path_end > sp->path ? sp->path[0] : 0;
+    board.search_stack[0].extension = 0;
+    enter_root_task(sp->task);
     for (int i = 1; i <= depth; i++) {
         SPLIT_POINT* s = board.split_point_stack[i];
         s->count = s->count + 1;

@@ -503,3 +503,64 @@ TEST(Processors, AnEvaluationWeightReachesEveryProcessor) {
         EXPECT_LE(std::abs(scores[1] - scores[0]), 100) << fen << ": one processor " << scores[0] << ", four " << scores[1];
     }
 }
+
+// Many short searches back to back on four processors, in a fast game
+// against a second engine on one processor: a clock of a few centiseconds,
+// so that most searches stop while the processors share the root moves;
+// pondering, which the opponent's move cuts short or turns into the search;
+// then fixed depths, which end with every processor idle. Each move the
+// four processors play must be legal in its own position, which the
+// opponent checks as it takes the move: a value or a stop that one search
+// leaves behind must never reach the next.
+TEST(Processors, EveryMoveOfManyShortSearchesIsLegal) {
+#ifdef YARVO_SANITIZED
+    const int searches = 60;
+#else
+    const int searches = 200;
+#endif
+    const int clocks[] = {1, 3, 6, 12, 25, 50};   // centiseconds left on both clocks
+    Session engine, opponent;
+    ASSERT_GT(engine.pid, 0);
+    ASSERT_GT(opponent.pid, 0);
+    engine.send("xboard\nprotover 2\ncores 4\npost\nnew\nlevel 0 0:05 0\n");
+    opponent.send("xboard\nprotover 2\ncores 1\neasy\nnew\nlevel 0 0:05 0\n");
+    ASSERT_TRUE(engine.wait_for("feature done=1\n")) << engine.out;
+    ASSERT_TRUE(opponent.wait_for("feature done=1\n")) << opponent.out;
+    std::string reply = "go";   // what the engine gets next: its first go, then the opponent's moves
+    for (int i = 0; i < searches; i++) {
+        // A depth limit takes the clock's place for good: the last quarter.
+        if (i == searches * 3 / 4) engine.send("sd 3\n");
+        engine.send(i % 7 < 3 ? "hard\n" : "easy\n");
+        const std::string clock = std::to_string(clocks[i % 6]);
+        engine.send("time " + clock + "\notim " + clock + "\n" + reply + "\n");
+        const std::string line = engine.expect(R"(^move \S+$|^(1-0|0-1|1/2-1/2) \{)");
+        ASSERT_FALSE(line.empty()) << engine.transcript();
+        if (line.rfind("move ", 0) != 0) {
+            // The opponent's move ended the game, as both say: a new one starts.
+            ASSERT_FALSE(opponent.expect(R"(^(1-0|0-1|1/2-1/2) \{)").empty()) << opponent.transcript();
+            engine.send("new\nlevel 0 0:05 0\n");
+            opponent.send("new\nlevel 0 0:05 0\n");
+            reply = "go";
+            continue;
+        }
+        const std::string move = line.substr(5);
+        opponent.send("time " + clock + "\notim " + clock + "\n" + move + "\n");
+        const std::string answer = opponent.expect(R"(^move \S+$|^(1-0|0-1|1/2-1/2) \{|Illegal move)");
+        ASSERT_FALSE(answer.empty()) << opponent.transcript();
+        ASSERT_EQ(answer.find("Illegal move"), std::string::npos)
+            << "search " << i << " played " << move << "\n" << opponent.transcript() << "\n" << engine.transcript();
+        reply = answer.substr(5);
+        if (answer.rfind("move ", 0) != 0) {
+            // The engine's move ended the game.
+            ASSERT_FALSE(engine.expect(R"(^(1-0|0-1|1/2-1/2) \{)").empty()) << engine.transcript();
+            engine.send("new\nlevel 0 0:05 0\n");
+            opponent.send("new\nlevel 0 0:05 0\n");
+            reply = "go";
+        }
+    }
+    EXPECT_EQ(engine.out.find("ILL("), std::string::npos) << engine.out;
+    engine.send("quit\n");
+    opponent.send("quit\n");
+    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_EQ(opponent.wait_exit(), 0);
+}
