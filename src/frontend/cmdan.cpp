@@ -1,19 +1,42 @@
 // The command table of the two analysis modes (console and xboard), the
 // commands that enter and leave them, and the status line of a search.
+#include <cstdio>
+#include <cstring>
+
 #include "frontend/frontend.h"
 #include "search/search.h"
 
+// Table sizes and the number of processors end the analysis search and take
+// effect as the analysis goes on, for every processor alike.
 const COMMAND an_commands[] = {
     {0, ".", nullptr, RUN_ANY_TIME, cmd_stats},
     {0, "bk", nullptr, RUN_ANY_TIME, cmd_null},
     {0, "display", nullptr, RUN_ANY_TIME, cmd_display},
+    {0, "eval", nullptr, RUN_ANY_TIME, cmd_eval},
     {0, "exit", nullptr, RUN_WHEN_IDLE, cmd_analyze_exit},
+    {0, "hash", nullptr, RUN_WHEN_IDLE, cmd_hash},
     {0, "hint", nullptr, RUN_ANY_TIME, cmd_null},
+    {0, "moves", nullptr, RUN_ANY_TIME, cmd_moves},
+    {0, "mp", nullptr, RUN_WHEN_IDLE, cmd_mp},
     {0, "new", nullptr, RUN_WHEN_IDLE, cmd_new},
     {0, "setboard", nullptr, RUN_WHEN_IDLE, cmd_setboard},
     {0, "undo", nullptr, RUN_WHEN_IDLE, cmd_undo},
     {0, nullptr, nullptr, 0, nullptr},
 };
+
+int refused_in_analysis(const char* line) {
+    if (protocol != PROTOCOL_CONSOLE_ANALYSIS && protocol != PROTOCOL_XBOARD_ANALYSIS) return 0;
+    char word[64];
+    if (sscanf(line, "%63s", word) != 1) return 0;
+    const COMMAND* rows = protocol == PROTOCOL_CONSOLE_ANALYSIS ? def_commands : xb_commands;
+    for (const COMMAND* row = rows; row->name; row++) {
+        if (strcmp(row->name, word)) continue;
+        if (protocol == PROTOCOL_XBOARD_ANALYSIS) print("Error (not legal in analysis mode): %s\n", word);
+        else print("%s cannot be used while analysing; exit leaves analysis mode.\n", word);
+        return 1;
+    }
+    return 0;
+}
 
 void cmd_analyze() {
     yarvo_side = EMPTY;

@@ -39,7 +39,7 @@ const COMMAND def_commands[] = {
     {0, "level", "set the time control", RUN_WHEN_IDLE, cmd_level},
     {0, "load", "load a specific game from the internal PGN database", RUN_WHEN_IDLE, cmd_load},
     {0, "moves", "display all legal moves", RUN_ANY_TIME, cmd_moves},
-    {0, "mp", "set the maximum number of processors to use", RUN_WHEN_IDLE, cmd_mp},
+    {0, "mp", "set the maximum number of processors to use", RUN_ANY_TIME, cmd_mp},
     {0, "new", "start a new game", RUN_WHEN_IDLE, cmd_new},
     {0, "notation", "set the notation for displaying moves in coordinate, SAN, and LSAN.\n", RUN_ANY_TIME,
      cmd_notation},
@@ -265,7 +265,7 @@ void cmd_mp() {
         print("Invalid number of processors. Must be 1-%i.\n", MAX_PROCESSORS);
         return;
     }
-    initialize_smp(n);
+    set_processor_count(n);
 }
 
 void cmd_hash() {

@@ -115,18 +115,13 @@ void cmd_uci() {
 
 void cmd_isready() { ping = 1; }
 
-// Threads: the number of processors, set as the mp command sets it. The
-// pool is only rebuilt between searches: a search running on it would lose
-// its children.
+// Threads: the number of processors, set as the mp command sets it (during a
+// search, for the next one).
 static void set_threads(const char* digits) {
     if (strspn(digits, "0123456789") != strlen(digits) || strlen(digits) > 1) return;
     const int n = atoi(digits);
     if (n < 1 || n > MAX_PROCESSORS) return;
-    if (engine_state != ENGINE_IDLE) {
-        print("info string Threads cannot change during a search\n");
-        return;
-    }
-    initialize_smp(n);
+    set_processor_count(n);
 }
 
 // The transposition table's size (Hash, in MB), given as hash trans NM

@@ -115,7 +115,7 @@ void cmd_cores() {
         print("Usage: cores number_of_processors\n");
         return;
     }
-    initialize_smp(std::min(n, MAX_PROCESSORS));
+    set_processor_count(std::min(n, MAX_PROCESSORS));
 }
 
 // memory N: N megabytes for the transposition table, as hash trans NM gives it.

@@ -252,6 +252,9 @@ void cmd_level(); void cmd_st(); void cmd_time(); void cmd_otim(); void cmd_ping
 void cmd_ics(); void cmd_result(); void cmd_cores(); void cmd_memory();
 // analysis (cmdan)
 void cmd_analyze(); void cmd_analyze_x(); void cmd_analyze_exit(); void cmd_stats();
+// In an analysis mode, a line naming a command of the mode it was entered
+// from that analysis does not take: says so and answers 1.
+int refused_in_analysis(const char* line);
 // UCI (cmduci)
 void cmd_uci(); void cmd_isready(); void cmd_setoption(); void cmd_position();
 void cmd_uci_go(); void cmd_uci_stop(); void cmd_ponderhit();

@@ -200,6 +200,7 @@ static int poll_move() {
         if (protocol != PROTOCOL_UCI) print("Error.\n");
         return 0;
     }
+    if (refused_in_analysis(input_buffer)) return 0;
     char text[INPUT_BUFFER_SIZE];
     memcpy(text, input_buffer, sizeof(text));
     if (!input_move(text, INPUT_CHECK)) {

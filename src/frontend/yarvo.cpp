@@ -179,7 +179,7 @@ void main_loop() {
         input_buffer[0] = 0;
         if (command(line) == CMD_NOT_FOUND && protocol != PROTOCOL_UCI) {
             if (position_refused()) print("Illegal move (no position): %s\n", line);
-            else input_move(line, INPUT_PLAY);
+            else if (!refused_in_analysis(line)) input_move(line, INPUT_PLAY);
         }
     }
 }

@@ -283,13 +283,30 @@ const TABLE_SIZING table_sizing[TABLE_COUNT] = {
 };
 }  // namespace
 
+// A size asked for while a search runs waits for its end: the children keep
+// the tables they were forked with until the pool is made anew, so the
+// master changing alone would leave them on another table.
+static uint64_t pending_entries[TABLE_COUNT];
+
 int hash_resize(int table, uint64_t bytes) {
     if (bytes > HASH_BYTES_LIMIT) return RESIZE_TOO_LARGE;
     const TABLE_SIZING& sizing = table_sizing[table];
     const uint64_t entries = bytes / sizing.entry_size;
     if (entries < 1) return RESIZE_TOO_SMALL;
     if (entries > UINT32_MAX) return RESIZE_TOO_LARGE;
+    if (search_running) {
+        pending_entries[table] = entries;
+        return RESIZE_DONE;
+    }
     if (!sizing.alloc(entries)) return RESIZE_FAILED;
     smp_pool_changed();
     return RESIZE_DONE;
+}
+
+void apply_pending_resizes() {
+    for (int t = 0; t < TABLE_COUNT; t++) {
+        if (pending_entries[t] == 0) continue;
+        if (table_sizing[t].alloc(pending_entries[t])) smp_pool_changed();
+        pending_entries[t] = 0;
+    }
 }

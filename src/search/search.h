@@ -150,6 +150,8 @@ enum : int32_t { RESIZE_DONE = 0, RESIZE_TOO_SMALL, RESIZE_TOO_LARGE, RESIZE_FAI
 // one the child processors forked before it do not share, so the pool is
 // made anew before the next search.
 int hash_resize(int table, uint64_t bytes);
+// The sizes asked for during the search that has just ended take effect.
+void apply_pending_resizes();
 // The move a table holds for the current position (0 if none), for the
 // principal-variation continuation.
 MOVE hash_move_for_position();
@@ -179,6 +181,9 @@ extern uint64_t nodes, q_nodes;
 extern int32_t idle_time;
 
 void search_root();
+// 1 from the start of a root search to its end: settings the processors
+// share (table sizes, their number) change only once it is over.
+extern int search_running;
 // The master takes in the values of shared root moves finished since it last
 // looked: called at its polls while it waits for them, and at the end.
 void collect_root_results();

@@ -330,7 +330,19 @@ static void report_last_line(int depth) {
     display_search_line(2, board.pv[0], depth * PLY, score);
 }
 
+int search_running = 0;
+
+static void search_root_position();
+
 void search_root() {
+    search_running = 1;
+    search_root_position();
+    search_running = 0;
+    apply_pending_resizes();
+    apply_pending_processor_count();
+}
+
+static void search_root_position() {
     refresh_pool();
     smp_block[board.id].idle = 0;
     init_stats();

@@ -309,6 +309,21 @@ void initialize_smp(int n) {
     }
 }
 
+// A pool made anew during a search would take its children away from it.
+static int pending_processor_count = 0;
+
+void set_processor_count(int n) {
+    if (search_running) pending_processor_count = n;
+    else initialize_smp(n);
+}
+
+void apply_pending_processor_count() {
+    if (pending_processor_count == 0) return;
+    const int n = pending_processor_count;
+    pending_processor_count = 0;
+    initialize_smp(n);
+}
+
 // Four processors, or as many as the cores the engine may run on, whichever
 // is fewer: more processes than cores would spin against each other.
 int default_processor_count() {

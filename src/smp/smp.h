@@ -185,6 +185,10 @@ void* shared_alloc(size_t bytes);
 void* shared_try_alloc(size_t bytes);
 void shared_free(void* p, size_t bytes);
 void initialize_smp(int n);
+// The number of processors the user asks for (mp, xboard cores, UCI
+// Threads): the pool is made anew at once, or when the running search ends.
+void set_processor_count(int n);
+void apply_pending_processor_count();
 // The pool the engine starts with: four processors, or fewer on a machine
 // (or under a CPU mask) with fewer cores.
 int default_processor_count();

@@ -253,3 +253,51 @@ TEST(Commands, SortListsEveryMoveWithItsScore) {
     auto begin = std::sregex_iterator(r.out.begin(), r.out.end(), row);
     EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 20) << r.out;
 }
+
+// Analysis mode takes the commands that make sense while it runs: the
+// diagram, the evaluation and the legal moves answer at once, a table size
+// and the number of processors take effect as the analysis goes on; every
+// other command of the mode it was entered from says that it cannot run
+// there (xboard's in xboard's own form), and a line that is neither a
+// command nor a move stays an error.
+TEST(Commands, AnalysisModeTakesTheCommandsThatMakeSenseThere) {
+    struct Case {
+        const char* line;
+        const char* reply;   // a whole line of the answer, behind the prompt when there is one
+    };
+    const Case console[] = {
+        {"display", "    a b c d e f g h"},
+        {"eval", R"([+-]?\d+\.\d\d)"},
+        {"moves", R"(20 moves: a3 .*)"},
+        {"hash trans 16M", "trans hash size set to 16M"},
+        {"mp 2", R"(Killing process 3\(pid=\d+\)\.\.\.)"},
+        {"sd 4", "sd cannot be used while analysing; exit leaves analysis mode."},
+        {"perft 3", "perft cannot be used while analysing; exit leaves analysis mode."},
+        {"frobnicate", "Error."},
+    };
+    const Case xboard[] = {
+        {"moves", R"(20 moves: a3 .*)"},
+        {"sd 4", R"(Error \(not legal in analysis mode\): sd)"},
+        {"level 40 5 0", R"(Error \(not legal in analysis mode\): level)"},
+    };
+    const std::regex progress(R"((\(yarvo\.analyze\)\S+ )*\[? *\d+/ *\d+\]? +\d+\.\d\d\d .*)");
+    Session e;
+    ASSERT_GT(e.pid, 0);
+    e.send("mp 4\nanalyze\n");
+    ASSERT_TRUE(e.wait_for_line(progress)) << e.out;
+    for (const Case& c : console) {
+        e.send(std::string(c.line) + "\n");
+        ASSERT_TRUE(e.wait_for_line(std::regex(std::string(R"((\(yarvo\.analyze\)\S+ )*)") + c.reply)))
+            << c.line << "\n" << e.out;
+    }
+    // The analysis goes on.
+    ASSERT_TRUE(e.wait_for_line(progress)) << e.out;
+    e.send("exit\nxboard\nprotover 2\nanalyze\n");
+    ASSERT_TRUE(e.wait_for("feature done=1\n")) << e.out;
+    for (const Case& c : xboard) {
+        e.send(std::string(c.line) + "\n");
+        ASSERT_TRUE(e.wait_for_line(std::regex(c.reply))) << c.line << "\n" << e.out;
+    }
+    e.send("exit\nquit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+}

@@ -295,6 +295,89 @@ TEST(Processors, ChildrenShareATableResizedAfterStartUp) {
 
 namespace {
 
+// The size of the master's transposition table (its largest shared mapping)
+// and whether every other process maps it too.
+struct TableSeen {
+    unsigned long bytes;
+    bool shared;
+};
+TableSeen table_seen(const Session& e) {
+    const auto master = shared_mappings(e.pid);
+    TableSeen seen = {0, true};
+    unsigned long inode = 0;
+    for (const auto& [node, bytes] : master)
+        if (bytes > seen.bytes) seen = {bytes, true}, inode = node;
+    for (pid_t pid : pids_in(e.dir))
+        if (pid != e.pid && shared_mappings(pid).count(inode) == 0) seen.shared = false;
+    return seen;
+}
+
+}  // namespace
+
+// A table size and a number of processors asked for while a search runs wait
+// for its end: the search goes on with the processors and the table it began
+// with, and when it is over all of them change at once. Checked while an
+// endless search runs (the engine thinking on its own move with an hour to
+// spend, a UCI go infinite), then after the line that ends it.
+TEST(Processors, ATableOrProcessorChangeDuringASearchWaitsForItsEnd) {
+    struct Way {
+        bool terminal;
+        const char* start;    // the search, and the first line of its output to wait for
+        const char* started;
+        const char* change;   // the change, and a reply that shows it was read
+        const char* read;
+        const char* end;      // what ends the search, and the end of its output
+        const char* ended;
+        const char* next;     // one more search, and its end
+        const char* next_ended;
+    };
+    const Way ways[] = {
+        {true, "mp 4\nhash trans 8M\nomin 0\nst 3600\ngo\n", "Depth          Time     Score   PV (nodes)\n",
+         "mp 2\nhash trans 32M\ndisplay\n", "a b c d e f g h\n", "force\n", "\nsmp:", "sd 3\ngo\n", "\nsmp:"},
+        {false, "uci\nsetoption name Threads value 4\nsetoption name Hash value 8\nisready\nposition startpos\n"
+                "go infinite\n", "info depth 2 ",
+         "setoption name Threads value 2\nsetoption name Hash value 32\nisready\n", "readyok\n", "stop\n",
+         "bestmove ", "isready\ngo depth 3\n", "bestmove "},
+    };
+    for (const Way& way : ways) {
+        Session e({}, way.terminal);
+        ASSERT_GT(e.pid, 0);
+        e.send(way.start);
+        ASSERT_TRUE(e.wait_for(way.started)) << e.out;
+        ASSERT_TRUE(e.wait_for("\n")) << e.out;
+        const size_t changed = e.out.size();
+        e.send(way.change);
+        ASSERT_TRUE(e.wait_for(way.read)) << e.out;
+        // The search runs on as it began.
+        EXPECT_EQ(e.out.find("Killing process", changed), std::string::npos) << e.out;
+        EXPECT_EQ(processes_in(e.dir), 4) << way.start;
+        TableSeen seen = table_seen(e);
+        EXPECT_EQ(seen.bytes, 8ul << 20) << way.start;
+        EXPECT_TRUE(seen.shared) << way.start;
+
+        e.send(way.end);
+        ASSERT_TRUE(e.wait_for(way.ended)) << e.out;
+        ASSERT_TRUE(e.wait_for("\n")) << e.out;
+        if (way.terminal) {
+            // Its report counts the nodes of the four processors it had.
+            const std::string report = e.out.substr(e.out.rfind("\nsmp:"));
+            EXPECT_EQ(count_of(report.substr(0, report.find('\n', 1)), ","), 3) << report;
+        }
+        e.send(way.next);
+        ASSERT_TRUE(e.wait_for(way.next_ended)) << e.out;
+        ASSERT_TRUE(e.wait_for("\n")) << e.out;
+        EXPECT_EQ(count_of(e.out.substr(changed), "Killing process "), 3) << e.out;
+        EXPECT_EQ(processes_in(e.dir), 2) << way.start;
+        seen = table_seen(e);
+        EXPECT_EQ(seen.bytes, 32ul << 20) << way.start;
+        EXPECT_TRUE(seen.shared) << way.start;
+        e.send("quit\n");
+        EXPECT_EQ(e.wait_exit(), 0) << way.start;
+    }
+}
+
+namespace {
+
 // The text from the first `first` at or after `from` to the end of the
 // `last` that follows it; "" if there is none.
 std::string text_between(const std::string& out, size_t from, const std::string& first, const std::string& last) {
