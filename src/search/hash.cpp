@@ -134,8 +134,9 @@ void hash_store(SEARCH_BLOCK* block, MOVE move, VALUE value, int32_t type, int q
     }
     const uint64_t old = slot->data;
     if (entry_type(old) == HASH_EXACT && type != HASH_EXACT && age_difference(entry_age(old)) <= 0) return;
+    // Every processor counts its own fills; the report sums them.
     if (!qsearch && ((slot->check == 0 && old == 0) || (slot->check == 0 && old == CLEARED_DATA)))
-        hash_entries_full++;
+        smp_block[board.id].hash_fills++;
     if (move == 0) move = entry_move(old);
 
     const uint64_t data = depth_field(block->depth) | uint64_t(search_age & 255) << 9 |
@@ -155,6 +156,7 @@ static void clear_entries(HASH_ENTRY* table, uint64_t count) {
 void hash_clear() {
     clear_entries(hash_table, 2 * hash_size);
     clear_entries(qsearch_hash_table, 2 * uint64_t(qsearch_hash_size));
+    for (int i = 0; i < process_count; i++) smp_block[i].hash_fills = 0;
     hash_entries_full = 0;
     history_counter = 1;
     for (auto& side : history_table)

@@ -33,6 +33,7 @@ void init_stats() {
         smp_block[i].node_count = 0;
         smp_block[i].qnode_count = 0;
         smp_block[i].idle_total = 0;
+        smp_block[i].hash_fills = 0;
 #ifdef YARVO_SMP_PROFILE
         smp_block[i].profile = SMP_PROFILE{};
 #endif
@@ -55,17 +56,19 @@ void init_stats() {
 }
 
 void sum_stats() {
-    uint64_t n = 0, q = 0;
+    uint64_t n = 0, q = 0, fills = 0;
     int32_t idle = 0;
     const int32_t now = get_time();
     for (int i = 0; i < process_count; i++) {
         n += smp_block[i].node_count;
         q += smp_block[i].qnode_count;
+        fills += smp_block[i].hash_fills;
         idle += smp_block[i].idle_total;
         if (smp_block[i].idle_start != 0) idle += now - smp_block[i].idle_start;
     }
     nodes = n;
     q_nodes = q;
+    hash_entries_full = fills;
     idle_time = idle;
 }
 

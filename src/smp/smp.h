@@ -55,6 +55,7 @@ struct alignas(64) SMP_BLOCK {
     int32_t pid;
     alignas(64) uint64_t node_count;
     uint64_t qnode_count;
+    uint64_t hash_fills;      // empty transposition-table slots this processor filled in the search
     alignas(64) int32_t idle_total;
     int32_t idle_start;
     volatile int32_t idle;

@@ -222,6 +222,19 @@ TEST(Processors, SplitPointsSearchEveryMoveOnceAndKeepTheBestResult) {
     EXPECT_EQ(count_of(r.out, "\nsmp:    splits=0 "), 0) << r.out;
 }
 
+// The report's table use counts the stores of every processor: a table far
+// too small for the search is full, whether one processor filled it or four.
+TEST(Processors, TheReportCountsEveryProcessorsTableStores) {
+    for (int mp : {1, 4}) {
+        auto r = run_engine("", "easy\nmp " + std::to_string(mp) + "\nhash trans 64K\nsd 9\ngo\n");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(\nhash: .* full=(\d+\.\d)%)"))) << r.out;
+        // Two processors filling one slot at the same moment may both count it.
+        EXPECT_GE(std::stod(m[1].str()), 99.0) << "mp " << mp << "\n" << r.out;
+        EXPECT_LE(std::stod(m[1].str()), 101.0) << "mp " << mp << "\n" << r.out;
+    }
+}
+
 TEST(Processors, NoChildOutlivesTheEngine) {
     // exit, and the end of input.
     for (const char* session : {"sd 3\ngo\nexit\n", "sd 3\ngo\n"}) {

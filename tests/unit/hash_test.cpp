@@ -229,6 +229,7 @@ TEST_F(Hash, ClearEmptiesTablesAndCountsFillingAgain) {
     history_table[WHITE][12] = 99;
     history_counter = 500;
     hash_clear();
+    sum_stats();
     EXPECT_EQ(hash_entries_full, 0u);
     SEARCH_BLOCK probe = block_at(1, 1);
     EXPECT_EQ(hash_probe(&probe, 0), 0);
@@ -238,8 +239,10 @@ TEST_F(Hash, ClearEmptiesTablesAndCountsFillingAgain) {
     EXPECT_EQ(history_table[WHITE][12], 0u);
     EXPECT_EQ(history_counter, 1u);
     hash_store(&b, 0, 5, HASH_EXACT, 0);
+    sum_stats();
     EXPECT_EQ(hash_entries_full, 1u);
     hash_store(&b, 0, 5, HASH_EXACT, 0);
+    sum_stats();
     EXPECT_EQ(hash_entries_full, 1u) << "a slot in use is not counted again";
 }
 
