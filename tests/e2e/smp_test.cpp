@@ -559,6 +559,40 @@ TEST(Processors, AChildKilledFromOutsideIsReplaced) {
     EXPECT_TRUE(all_gone(e.dir));
 }
 
+// The iteration a lost child cut short is searched again on the new pool,
+// not skipped: the first iteration to end after the loss is the one that
+// was running when the child went.
+TEST(Processors, TheIterationALostChildCutShortIsSearchedAgain) {
+    const std::regex final_line(R"(\[ *(\d+)/ *\d+\] +\d+\.\d\d\d .*)");
+    // The depth of the last iteration that ended in `text`, 0 if none.
+    const auto last_depth = [&](const std::string& text) {
+        int depth = 0;
+        std::istringstream lines(text);
+        std::smatch m;
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_search(line, m, final_line)) depth = std::stoi(m[1].str());
+        return depth;
+    };
+    Session e;
+    ASSERT_GT(e.pid, 0);
+    e.send("mp 2\nomin 0\nanalyze\n");
+    // An analysis has no end of its own; the child goes once it is well under way.
+    for (int i = 0; i < 6; i++) ASSERT_TRUE(e.wait_for_line(final_line)) << e.out;
+    pid_t child = 0;
+    for (pid_t pid : pids_in(e.dir))
+        if (pid != e.pid) child = pid;
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_TRUE(e.wait_for_line(std::regex(R"(Processor 1 \(pid \d+\) has gone; the 2 processors are made anew\.)")))
+        << e.out;
+    const int before = last_depth(e.out);
+    ASSERT_GT(before, 0) << e.out;
+    ASSERT_TRUE(e.wait_for_line(final_line)) << e.out;
+    EXPECT_EQ(last_depth(e.out), before + 1) << e.out;
+    e.send("exit\nquit\n");
+    EXPECT_EQ(e.wait_exit(), 0);
+}
+
 // A weight changed by evalparam reaches every processor: a queen worth a
 // pawn gives a fixed-depth score on four processors within a few
 // centipawns of the one-processor score, where children still on the old
