@@ -35,7 +35,7 @@ const COMMAND xb_commands[] = {
     {0, "quit", nullptr, RUN_ANY_TIME, cmd_exit},
     {0, "random", nullptr, RUN_ANY_TIME, cmd_null},
     {0, "rating", nullptr, RUN_ANY_TIME, cmd_rating},
-    {0, "rejected", nullptr, RUN_ANY_TIME, cmd_null},
+    {0, "rejected", nullptr, RUN_ANY_TIME, cmd_rejected},
     {0, "result", nullptr, RUN_WHEN_IDLE, cmd_result},
     {0, "sd", nullptr, RUN_ANY_TIME, cmd_sd},
     {0, "setboard", nullptr, RUN_WHEN_IDLE, cmd_setboard},
@@ -215,6 +215,12 @@ void cmd_result() { game_over = 1; }
 void cmd_post() { post = 1; }
 
 void cmd_null() {}
+
+// A GUI that rejects a feature gets the protocol's default: coordinate moves
+// when it will not read SAN.
+void cmd_rejected() {
+    if (cmd_input.arg_count >= 2 && !strcmp(cmd_input.arg[1], "san")) notation = 0;
+}
 
 void cmd_sd() {
     if (cmd_input.arg_count != 2) {

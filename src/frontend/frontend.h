@@ -246,7 +246,7 @@ void cmd_fit(); void cmd_fitdata();
 // shared with xboard (cmdxb)
 void cmd_easy(); void cmd_force(); void cmd_go(); void cmd_hard();
 void cmd_mp(); void cmd_nopost(); void cmd_post(); void cmd_sd(); void cmd_setboard();
-void cmd_undo(); void cmd_null();
+void cmd_undo(); void cmd_null(); void cmd_rejected();
 void cmd_xboard(); void cmd_protover(); void cmd_computer(); void cmd_rating();
 void cmd_level(); void cmd_st(); void cmd_time(); void cmd_otim(); void cmd_ping();
 void cmd_ics(); void cmd_result(); void cmd_cores(); void cmd_memory();

@@ -209,8 +209,11 @@ const char* pv_string(const MOVE* pv_start) {
         return text;
     }
 
+    // A GUI reads the line move by move: under xboard it gets the moves
+    // alone, without move numbers or the marks of the table's moves.
+    const int plain = protocol == PROTOCOL_XBOARD || protocol == PROTOCOL_XBOARD_ANALYSIS;
     GAME_ENTRY* start = board.game_entry;
-    if (board.side_tm == BLACK) {
+    if (board.side_tm == BLACK && !plain) {
         snprintf(piece, sizeof(piece), "%i... ", board.move_number);
         append(text, length, sizeof(text), piece);
     }
@@ -218,7 +221,7 @@ const char* pv_string(const MOVE* pv_start) {
     int full = 0;
     for (int i = 0; i < MAX_PLY && pv_start[i]; i++) {
         char number[16] = "";
-        if (board.side_tm == WHITE) snprintf(number, sizeof(number), "%i. ", board.move_number);
+        if (board.side_tm == WHITE && !plain) snprintf(number, sizeof(number), "%i. ", board.move_number);
         snprintf(piece, sizeof(piece), "%s%s%s", i ? " " : "", number, move_string(pv_start[i]));
         if (length + int(strlen(piece)) >= int(sizeof(text))) {
             full = 1;
@@ -239,8 +242,8 @@ const char* pv_string(const MOVE* pv_start) {
         MOVE m = bare_move(hash_move_for_position());
         if (m == 0 || !move_is_valid(m) || !is_legal(m)) break;
         char number[16] = "";
-        if (board.side_tm == WHITE) snprintf(number, sizeof(number), "%i. ", board.move_number);
-        snprintf(piece, sizeof(piece), " %s%sH", number, move_string(m));
+        if (board.side_tm == WHITE && !plain) snprintf(number, sizeof(number), "%i. ", board.move_number);
+        snprintf(piece, sizeof(piece), " %s%s%s", number, move_string(m), plain ? "" : "H");
         if (length + int(strlen(piece)) >= int(sizeof(text))) break;
         append(text, length, sizeof(text), piece);
         if (!make_move(m)) break;

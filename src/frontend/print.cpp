@@ -3,6 +3,7 @@
 // squares, search blocks), and `print`, which writes a formatted line to the
 // screen and the log under the output lock shared by all processors.
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -260,12 +261,27 @@ constexpr const char* uci_words[] = {
     "id", "uciok", "readyok", "bestmove", "copyprotection", "registration", "info", "option",
 };
 
-int uci_line(const char* line) {
-    for (const char* word : uci_words) {
-        size_t n = strlen(word);
-        if (strncmp(line, word, n) == 0 && (line[n] == ' ' || line[n] == '\n' || line[n] == 0)) return 1;
+// The first words of the lines an xboard engine sends; a result ("1-0
+// {White mates}") and a post line ("12 +31 250 1234567 e4 e5") begin with a
+// digit, a comment with "#".
+constexpr const char* xboard_words[] = {
+    "feature", "move", "pong", "tellusererror", "telluser", "tellopponent", "tellothers", "tellall",
+    "tellics", "tellicsnoalias", "askuser", "resign", "offer", "Error", "Illegal", "Hint:", "stat01:",
+};
+
+int line_starts_with(const char* line, const char* const* words, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        size_t n = strlen(words[i]);
+        if (strncmp(line, words[i], n) == 0 && (line[n] == ' ' || line[n] == '\n' || line[n] == 0)) return 1;
     }
     return 0;
+}
+
+int uci_line(const char* line) { return line_starts_with(line, uci_words, std::size(uci_words)); }
+
+int xboard_line(const char* line) {
+    return (line[0] >= '0' && line[0] <= '9') || line[0] == '#' ||
+           line_starts_with(line, xboard_words, std::size(xboard_words));
 }
 
 // 1 when the last text printed by this process ended its line.
@@ -289,17 +305,21 @@ void print(const char* format, ...) {
     volatile int32_t* output_lock = smp_data ? &smp_data->output_lock : nullptr;
     if (output_lock) lock(output_lock);
     FILE* out = output_stream ? output_stream : stdout;
-    // A UCI GUI reads every line as the protocol: whatever else the engine
-    // has to say (a table resized, a refused FEN, the pool's teardown) goes
-    // out as "info string", and a blank line not at all.
+    // A GUI reads every line as the protocol: whatever else the engine has
+    // to say (a table resized, a refused FEN, the clock's limits, the search
+    // report) goes out as "info string" under UCI and as a comment under
+    // xboard, and a blank line not at all.
+    const int uci = protocol == PROTOCOL_UCI;
+    const int xboard = protocol == PROTOCOL_XBOARD || protocol == PROTOCOL_XBOARD_ANALYSIS;
     for (const char* p = text; *p;) {
         const char* newline = strchr(p, '\n');
         size_t n = newline ? size_t(newline - p) + 1 : strlen(p);
-        if (protocol == PROTOCOL_UCI && at_line_start && *p == '\n') {
+        if ((uci || xboard) && at_line_start && *p == '\n') {
             p++;
             continue;
         }
-        if (protocol == PROTOCOL_UCI && at_line_start && !uci_line(p)) write_text(out, "info string ", 12);
+        if (uci && at_line_start && !uci_line(p)) write_text(out, "info string ", 12);
+        if (xboard && at_line_start && !xboard_line(p)) write_text(out, "# ", 2);
         write_text(out, p, n);
         at_line_start = newline != nullptr;
         p += n;

@@ -170,7 +170,7 @@ void main_loop() {
 
         prompt();
         if (input_buffer[0] == 0) read_line(input_buffer, INPUT_BUFFER_SIZE);
-        else if (protocol != PROTOCOL_XBOARD && protocol != PROTOCOL_UCI) print("%s\n", input_buffer);
+        else if (protocol == PROTOCOL_CONSOLE || protocol == PROTOCOL_CONSOLE_ANALYSIS) print("%s\n", input_buffer);
         // The line leaves the buffer before it runs: a line typed during the
         // command's own work that stopped it (a count, the benchmark, a test
         // suite) is left there and runs next, never dropped.
@@ -207,11 +207,23 @@ int game_result_code() {
     return RESULT_NONE;
 }
 
+// 1 once the result of the game in progress has been announced; a pass that
+// finds the game going on clears it.
+static int32_t result_announced = 0;
+
 int check_result(int print_result) {
-    int code = game_result != RESULT_NONE ? game_result : game_result_code();
-    if (code == RESULT_NONE) return 0;
+    const int known = game_result != RESULT_NONE;
+    int code = known ? game_result : game_result_code();
+    if (code == RESULT_NONE) {
+        result_announced = 0;
+        return 0;
+    }
     game_result = code;
-    if (print_result) print("%s\n", result_str[code]);
+    // A result is announced once per game, not again with every line after.
+    if (print_result && (!known || !result_announced)) {
+        print("%s\n", result_str[code]);
+        result_announced = 1;
+    }
     game_over = 1;
     return 1;
 }

@@ -119,7 +119,8 @@ bool pool_stale = false;
 void kill_children(bool announce) {
     if (board.id != 0 || smp_block == nullptr) return;
     for (int i = 1; i < process_count; i++) {
-        if (announce) print("Killing process %i(pid=%i)...\n", i, smp_block[i].pid);
+        // A GUI has no use for the pool's bookkeeping; xboard gets it as comments.
+        if (announce && protocol != PROTOCOL_UCI) print("Killing process %i(pid=%i)...\n", i, smp_block[i].pid);
         kill(smp_block[i].pid, SIGKILL);
         waitpid(smp_block[i].pid, nullptr, 0);
     }
@@ -419,6 +420,7 @@ void start_child_processors() {
         }
         smp_copy_root(&smp_data->root_board, &board);
         smp_data->search_serial = smp_data->search_serial + 1;
+        smp_data->protocol = protocol;
         for (int i = 1; i < process_count && !pool_lost; i++) smp_tell(i, TELL_TAKE_ROOT, search_age);
         // A child lost while the others start has the pool made anew once more.
         if (!pool_lost) break;
@@ -769,6 +771,7 @@ SEARCH_BLOCK* smp_park(SEARCH_BLOCK* block) {
     child_search = smp_data->search_serial;
     root_task = {0, -1};
     board.search_stack[0].rp = bottom_state();
+    protocol = smp_data->protocol;
     block->rp = SEARCH_WAIT;
     answer_taken(self, word);
     return block;

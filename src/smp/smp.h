@@ -114,6 +114,9 @@ struct SMP_DATA {
     uint32_t root_serials;            // serials handed out to root jobs so far
     alignas(64) volatile int32_t smp_lock;
     alignas(64) volatile int32_t output_lock;
+    // The front-end mode, which the children's output follows: it may have
+    // changed since they were made.
+    int32_t protocol;
     ROOT_SHARE root;
 };
 

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e.h"
+#include "session.h"
 
 namespace {
 
@@ -102,4 +104,107 @@ TEST(Clients, AGameOfTwoThousandPliesGetsALegalMove) {
     // The knights are home again: the answer is a move of the start position.
     EXPECT_TRUE(std::regex_match(answer[0], std::regex("[a-h]2[a-h][34]|[bg]1[a-h]3"))) << answer[0];
     EXPECT_EQ(r.out.find("history full"), std::string::npos) << r.out.substr(0, 3000);
+}
+
+namespace {
+
+// Every line an xboard engine sends from the switch on: a command of the
+// protocol, a post line, a result, or a comment.
+const std::regex xboard_line(
+    R"((feature .*|move \S+|pong -?\d+|tellusererror .*|telluser .*|tellall .*|Error \(.*\): .*|)"
+    R"(Illegal move.*|Hint: \S+|stat01: .*|#.*|\d+ [-+]?\d+ \d+ \d+( .*)?|(1-0|0-1|1/2-1/2|\*) \{.*\}))");
+
+void expect_xboard_lines(const std::string& out) {
+    size_t start = out.find("(yarvo)1. \n");
+    ASSERT_NE(start, std::string::npos) << out;
+    std::istringstream lines(out.substr(start + 11));
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_match(line, xboard_line)) << "not xboard: " << line;
+        // A post line's moves are moves alone: no move numbers, no marks.
+        if (std::regex_match(line, std::regex(R"(\d+ [-+]?\d+ \d+ \d+ .*)"))) {
+            std::istringstream words(line);
+            std::string word;
+            for (int field = 0; field < 4; field++) words >> word;
+            while (words >> word) {
+                EXPECT_FALSE(std::regex_match(word, std::regex(R"(\d+\.+|.*H)"))) << line;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// Under xboard every line is the protocol's or a comment: the clock's
+// limits, the search's report and the pool's bookkeeping are comments, the
+// lines of a running analysis are not echoed, post lines carry moves alone.
+TEST(Clients, XboardLinesAreProtocolOrComment) {
+    Session s;
+    s.send("xboard\nprotover 2");
+    ASSERT_NE(s.expect("feature done=1"), "") << s.transcript();
+    s.send("new\npost\nhard\nlevel 0 1 0\ntime 6000\notim 6000\ngo");
+    ASSERT_NE(s.expect("^move "), "") << s.transcript();
+    s.send("Nf6");
+    ASSERT_NE(s.expect("^move "), "") << s.transcript();
+    s.send("force\nanalyze");
+    ASSERT_NE(s.expect(R"(^\d+ [-+]?\d+ \d+ \d+ )"), "") << s.transcript();
+    s.send(".");
+    ASSERT_NE(s.expect("^stat01: "), "") << s.transcript();
+    s.send("undo");
+    ASSERT_NE(s.expect(R"(^\d+ [-+]?\d+ \d+ \d+ )"), "") << s.transcript();
+    s.send("exit\nping 9");
+    ASSERT_NE(s.expect("^pong 9$"), "") << s.transcript();
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+    expect_xboard_lines(s.out);
+    EXPECT_EQ(s.out.find("\nundo\n"), std::string::npos) << "the analysis echoes nothing";
+    EXPECT_EQ(s.out.find("\nexit\n"), std::string::npos) << "the analysis echoes nothing";
+    EXPECT_NE(s.out.find("\n# Killing process 1(pid="), std::string::npos) << s.out;
+}
+
+// A GUI that will not read SAN rejects the feature: the engine then sends
+// its moves, its hint and its lines in coordinates and reads the GUI's so.
+TEST(Clients, XboardRejectedSanGivesCoordinateMoves) {
+    Session s;
+    s.send("xboard\nprotover 2");
+    ASSERT_NE(s.expect("feature san=1"), "") << s.transcript();
+    ASSERT_NE(s.expect("feature done=1"), "") << s.transcript();
+    s.send("rejected san\nnew\npost\nsd 7\ngo");
+    ASSERT_NE(s.expect(R"(^move [a-h][1-8][a-h][1-8]$)"), "") << s.transcript();
+    EXPECT_NE(s.expect(R"(^Hint: [a-h][1-8][a-h][1-8]$)"), "") << s.transcript();
+    s.send("g8f6");
+    ASSERT_NE(s.expect(R"(^move [a-h][1-8][a-h][1-8]$)"), "") << s.transcript();
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0) << s.transcript();
+    expect_xboard_lines(s.out);
+    EXPECT_TRUE(std::regex_search(s.out, std::regex(R"(\n\d+ [-+]?\d+ \d+ \d+ [a-h][1-8][a-h][1-8] )"))) << s.out;
+    EXPECT_EQ(s.out.find("Illegal move"), std::string::npos) << s.out;
+}
+
+// The pool's bookkeeping ("Killing process ...") is the console's: under
+// xboard it is a comment, under UCI nothing, whatever changes the pool.
+TEST(Clients, ThePoolSaysNothingToAGui) {
+    struct Case {
+        const char* name;
+        const char* session;
+        const char* prefix;   // how its bookkeeping lines begin; "" for none
+    };
+    const Case cases[] = {
+        {"console", "mp 2\nmp 4\n", "Killing process "},
+        {"xboard", "xboard\nprotover 2\ncores 2\ncores 4\n", "# Killing process "},
+        {"uci", "uci\nsetoption name Threads value 2\nisready\nsetoption name Threads value 4\nisready\n", ""},
+    };
+    for (const Case& c : cases) {
+        auto r = run_engine(c.session);
+        if (c.prefix[0] == 0) {
+            EXPECT_EQ(r.teardown, "") << c.name;
+            EXPECT_EQ(r.out.find("Killing"), std::string::npos) << c.name << "\n" << r.out;
+            continue;
+        }
+        std::istringstream lines(r.teardown);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); count++)
+            EXPECT_EQ(line.rfind(c.prefix, 0), 0u) << c.name << ": " << line;
+        // The start-up pool's children, then the pool of two's one, then four's three.
+        EXPECT_EQ(count, default_processors() - 1 + 1 + 3) << c.name << "\n" << r.teardown;
+    }
 }

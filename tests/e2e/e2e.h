@@ -3,6 +3,7 @@
 // output and the exit status back.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -29,22 +30,55 @@ struct Run {
 };
 
 // Moves the lines the processor pool prints as it ends its children
-// ("Killing process 1(pid=...)...") out of a transcript, so that the
-// transcript reads the same whatever the number of processors.
+// ("Killing process 1(pid=...)...", in the console and as comments under
+// xboard; nothing under UCI) out of a transcript, so that the transcript
+// reads the same whatever the number of processors.
 inline std::string split_teardown(std::string& out) {
     std::string teardown;
     const std::string mark = "Killing process ";
     for (size_t p = out.find(mark); p != std::string::npos; p = out.find(mark, p)) {
-        // Under UCI the line goes out as "info string Killing process ...".
+        // Under xboard the line goes out as a comment, "# Killing process ...".
         size_t line = out.rfind('\n', p);
         line = line == std::string::npos ? 0 : line + 1;
-        if (out.compare(line, p - line, "info string ") == 0) p = line;
+        if (out.compare(line, p - line, "# ") == 0) p = line;
         size_t end = out.find('\n', p);
         end = end == std::string::npos ? out.size() : end + 1;
         teardown += out.substr(p, end - p);
         out.erase(p, end - p);
     }
     return teardown;
+}
+
+// The text of /proc/PID/stat, or "" once the process is gone. Read with
+// plain reads: a process that ends while its entry is read makes the read
+// fail (ESRCH), which a file stream would throw as an exception.
+inline std::string proc_stat(const std::string& pid) {
+    int fd = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    char buffer[1024];
+    ssize_t n = read(fd, buffer, sizeof(buffer) - 1);
+    close(fd);
+    return n > 0 ? std::string(buffer, size_t(n)) : "";
+}
+
+// The processes whose parent is `pid`.
+inline std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return children;
+    while (dirent* e = readdir(proc)) {
+        pid_t p = pid_t(atoi(e->d_name));
+        if (p <= 0) continue;
+        std::string text = proc_stat(e->d_name);
+        size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
+            children.push_back(p);
+    }
+    closedir(proc);
+    return children;
 }
 
 inline std::string& last_run_dir() {

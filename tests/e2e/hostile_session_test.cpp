@@ -120,38 +120,6 @@ void send_all(Session& s, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) s.send(line + "\n");
 }
 
-// The text of /proc/PID/stat, or "" once the process is gone. Read with
-// plain reads: a process that ends while its entry is read makes the read
-// fail (ESRCH), which a file stream would throw as an exception.
-std::string proc_stat(const std::string& pid) {
-    int fd = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "";
-    char buffer[1024];
-    ssize_t n = read(fd, buffer, sizeof(buffer) - 1);
-    close(fd);
-    return n > 0 ? std::string(buffer, size_t(n)) : "";
-}
-
-// The processes whose parent is `pid`.
-std::vector<pid_t> children_of(pid_t pid) {
-    std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return children;
-    while (dirent* e = readdir(proc)) {
-        pid_t p = pid_t(atoi(e->d_name));
-        if (p <= 0) continue;
-        std::string text = proc_stat(e->d_name);
-        size_t close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        if (sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
-            children.push_back(p);
-    }
-    closedir(proc);
-    return children;
-}
-
 // A process is gone once it has no /proc entry or is only a zombie left for
 // its new parent to collect.
 bool process_gone(pid_t pid) {

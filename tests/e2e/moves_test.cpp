@@ -77,9 +77,10 @@ TEST(Moves, CheckAndMateMarks) {
     EXPECT_EQ(count_of(r.out, " Re8+ "), 1) << r.out;
 }
 
-TEST(Moves, MateEndsTheGameAndTheResultIsRepeated) {
+// The result is announced once, not again with every line after it.
+TEST(Moves, MateEndsTheGameAndTheResultIsAnnouncedOnce) {
     auto r = run_engine("setboard 6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - 0 1\nRe8\ndisplay\nmoves\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(count_of(r.out, "1-0 {White mates}\n"), 3) << r.out;
+    EXPECT_EQ(count_of(r.out, "1-0 {White mates}\n"), 1) << r.out;
     EXPECT_TRUE(has(r, "0 moves: \n"));
 }

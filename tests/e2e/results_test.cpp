@@ -72,3 +72,28 @@ TEST(GameResults, MaterialDrawOnlyInDeadPositions) {
                 << p.name << " " << c.fen << "\n" << r.out;
         }
 }
+
+// A result is announced once per game, in every protocol, however many
+// lines follow it; a new game announces its own.
+TEST(GameResults, EachResultIsAnnouncedOnce) {
+    struct Case {
+        const char* name;
+        const char* session;
+        const char* result;
+        int times;
+    };
+    const Case cases[] = {
+        {"console", "setboard 8/8/3k4/8/8/3K4/3R4/8 w - - 100 120\nst 1\npost\neasy\ngo\nhistory\nmoves\n",
+         "1/2-1/2 {Fifty move rule}\n", 1},
+        {"xboard", "xboard\nprotover 2\nsetboard 8/8/3k4/8/8/3K4/3R4/8 w - - 100 120\nst 1\npost\neasy\ngo\nping 1\n",
+         "1/2-1/2 {Fifty move rule}\n", 1},
+        {"uci", "uci\nposition fen 3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1\nisready\ngo depth 1\nisready\n",
+         "info string 1-0 {White mates}\n", 1},
+        {"a second game", "force\nf3\ne5\ng4\nQh4\nmoves\nnew\nforce\nf3\ne5\ng4\nQh4\nmoves\n",
+         "0-1 {Black mates}\n", 2},
+    };
+    for (const Case& c : cases) {
+        auto r = run_engine(c.session);
+        EXPECT_EQ(count_of(r.out, c.result), c.times) << c.name << "\n" << r.out;
+    }
+}

@@ -133,7 +133,7 @@ TEST(Processors, StartsWithNoMoreProcessorsThanItHasCores) {
         EXPECT_EQ(count_of(console.teardown, "Killing process "), expected - 1 + 2) << console.teardown;
         EXPECT_NE(uci.out.find("option name Threads type spin default " + std::to_string(expected) + " min 1 max 4\n"),
                   std::string::npos) << uci.out;
-        EXPECT_EQ(count_of(uci.teardown, "Killing process "), expected - 1 + 1) << uci.teardown;
+        EXPECT_EQ(uci.teardown, "") << "a UCI GUI hears nothing of the pool";
         EXPECT_NE(uci.out.find("bestmove "), std::string::npos) << uci.out;
     }
 }
@@ -379,7 +379,9 @@ TEST(Processors, ATableOrProcessorChangeDuringASearchWaitsForItsEnd) {
         e.send(way.next);
         ASSERT_TRUE(e.wait_for(way.next_ended)) << e.out;
         ASSERT_TRUE(e.wait_for("\n")) << e.out;
-        EXPECT_EQ(count_of(e.out.substr(changed), "Killing process "), 3) << e.out;
+        // The console tells of the three children ended; a UCI GUI hears
+        // nothing of the pool.
+        EXPECT_EQ(count_of(e.out.substr(changed), "Killing process "), way.terminal ? 3 : 0) << e.out;
         EXPECT_EQ(processes_in(e.dir), 2) << way.start;
         seen = table_seen(e);
         EXPECT_EQ(seen.bytes, 32ul << 20) << way.start;

@@ -7,6 +7,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "session.h"
 
@@ -208,30 +210,37 @@ TEST(Uci, AnEndlessSearchPastItsLastDepthWaitsForStop) {
     quit_uci(s);
 }
 
-// Threads rebuilds the processor pool as the mp command does: the three
-// children of the start-up pool end, and a pool of two searches on.
+// Threads rebuilds the processor pool as the mp command does: a pool of two
+// (the engine and one child) searches on. The pool's bookkeeping says
+// nothing to the GUI.
 TEST(Uci, ThreadsSetsTheNumberOfProcessors) {
     Session s;
     start_uci(s);
+    const auto children = [&](size_t expected) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::vector<pid_t> pids;
+        while ((pids = children_of(s.pid)).size() != expected && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pids.size();
+    };
+    const size_t start_up = size_t(default_processors() - 1);
     s.send("setoption name Threads value 0");
     s.send("setoption name Threads value 5");
     s.send("setoption name Threads value two");
     s.send("isready");
     ASSERT_NE(s.expect("^readyok$"), "") << s.transcript();
     EXPECT_EQ(s.skipped(), "") << "values outside 1..4 change nothing";
+    EXPECT_EQ(children(start_up), start_up);
     s.send("setoption name Threads value 2");
-    for (const char* child : {"^info string Killing process 1\\(pid=", "^info string Killing process 2\\(pid=",
-                              "^info string Killing process 3\\(pid="})
-        EXPECT_NE(s.expect(child), "") << s.transcript();
+    s.send("isready");
+    ASSERT_NE(s.expect("^readyok$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped(), "") << s.transcript();
+    EXPECT_EQ(children(1), 1u) << "a pool of two has one child";
     s.send("position startpos moves e2e4");
     s.send("go depth 6");
     ASSERT_NE(s.expect(bestmove), "") << s.transcript();
-    s.send("quit");
-    EXPECT_NE(s.expect("^info string Killing process 1\\(pid="), "") << s.transcript();
-    EXPECT_EQ(s.wait_exit(), 0);
-    expect_protocol_lines(s);
-    EXPECT_EQ(s.transcript().find("Killing process 2"), s.transcript().rfind("Killing process 2"))
-        << "a pool of two has one child";
+    quit_uci(s);
+    EXPECT_EQ(s.transcript().find("Killing"), std::string::npos) << s.transcript();
 }
 
 // A GUI sends the whole game with every move: past a hundred moves the line

@@ -160,7 +160,8 @@ TEST(Xboard, ClocksAndLevelsDecideTheTimeLimits) {
     s.send("go");
     // Five minutes' sudden death: a 64th of the clock, four times that at
     // most.
-    EXPECT_NE(s.expect(R"(^Time: \(us=5:00 them=5:00\) soft=4\.687 hard=18\.748$)"), "") << s.transcript();
+    // The limits go out as a comment, as every line that is not the protocol's.
+    EXPECT_NE(s.expect(R"(^# Time: \(us=5:00 them=5:00\) soft=4\.687 hard=18\.748$)"), "") << s.transcript();
     ASSERT_NE(s.expect(progress), "") << s.transcript();
     s.send("?");
     ASSERT_NE(s.expect("^move "), "") << s.transcript();
@@ -169,13 +170,13 @@ TEST(Xboard, ClocksAndLevelsDecideTheTimeLimits) {
     s.send("time 3000");
     s.send("otim 2500");
     s.send("go");
-    EXPECT_NE(s.expect(R"(^Time: \(us=30\.000 them=25\.000\) soft=3\.437 hard=13\.748$)"), "")
+    EXPECT_NE(s.expect(R"(^# Time: \(us=30\.000 them=25\.000\) soft=3\.437 hard=13\.748$)"), "")
         << s.transcript();
     ASSERT_NE(s.expect(progress), "") << s.transcript();
     s.send("?");
     ASSERT_NE(s.expect("^move "), "") << s.transcript();
     s.send("level 1 2 3 4");
-    EXPECT_NE(s.expect("^Usage: level moves base increment$"), "") << s.transcript();
+    EXPECT_NE(s.expect("^# Usage: level moves base increment$"), "") << s.transcript();
     s.send("ics -");
     s.send("ics freechess.org");
     EXPECT_NE(s.expect("^tellall Hello! This is YARVO 1\\.4\\.6031 RX playing \\(a computer program\\)\\.$"), "")

@@ -289,10 +289,11 @@ TEST_F(Formatter, PrintWithoutALogStream) {
     log_stream = saved;
 }
 
-// Under UCI every line is one the protocol knows: any other text goes out as
-// "info string", whole lines or lines printed in pieces alike, and a blank
-// line not at all. The other modes print the text as it is.
-TEST_F(Formatter, UciLinesAreProtocolLines) {
+// Under UCI and xboard every line is one the protocol knows: any other text
+// goes out as "info string" (UCI) or a comment (xboard), whole lines or
+// lines printed in pieces alike, and a blank line not at all. The console
+// modes print the text as it is.
+TEST_F(Formatter, GuiLinesAreProtocolLines) {
     struct Case { int mode; std::vector<const char*> pieces; const char* expected; };
     const Case cases[] = {
         {2, {"trans hash size set to 16M\n"}, "info string trans hash size set to 16M\n"},
@@ -304,7 +305,17 @@ TEST_F(Formatter, UciLinesAreProtocolLines) {
         {2, {"identity\n", "information\n", "info string as it is\n"},
          "info string identity\ninfo string information\ninfo string as it is\n"},
         {0, {"trans hash size set to 16M\n", "\n"}, "trans hash size set to 16M\n\n"},
-        {1, {"Killing process 1(pid=7)...\n"}, "Killing process 1(pid=7)...\n"},
+        {3, {"Time: (us=5:00 them=5:00)\n"}, "Time: (us=5:00 them=5:00)\n"},
+        // Under xboard the protocol's lines go out as they are, anything
+        // else as a comment, and a blank line not at all.
+        {1, {"Killing process 1(pid=7)...\n"}, "# Killing process 1(pid=7)...\n"},
+        {1, {"Time: (us=5:00 ", "them=5:00)\n", "\n"}, "# Time: (us=5:00 them=5:00)\n"},
+        {1, {"move ", "e4\n", "Hint: e5\n", "pong 3\n"}, "move e4\nHint: e5\npong 3\n"},
+        {4, {"12 +31 250 1234567 e4 e5\n", "stat01: 1 2 0 3 20 e4\n"}, "12 +31 250 1234567 e4 e5\nstat01: 1 2 0 3 20 e4\n"},
+        {1, {"1-0 {White mates}\n", "tellusererror Illegal position: x\n", "Error (illegal position): go\n"},
+         "1-0 {White mates}\ntellusererror Illegal position: x\nError (illegal position): go\n"},
+        {4, {"Error.\n", "Illegal move (unrecognizable): x\n", "# said\n"},
+         "# Error.\nIllegal move (unrecognizable): x\n# said\n"},
     };
     for (const Case& c : cases) {
         protocol = 0;

@@ -97,8 +97,9 @@ TEST_F(Clocks, StTimeAndOtim) {
     command("st");
     command("time 1 2");
     command("otim");
+    // Under xboard they go out as comments.
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Usage: st time\nUsage: time time_in_centiseconds\nUsage: otim time_in_centiseconds\n");
+              "# Usage: st time\n# Usage: time time_in_centiseconds\n# Usage: otim time_in_centiseconds\n");
 }
 
 TEST_F(Clocks, PeriodsRunOutAndStartAgain) {
