@@ -60,6 +60,16 @@ int read_search_moves(int i) {
     return i;
 }
 
+// 1 when a go's words set a limit of time, depth, nodes or mate, or say it
+// has none (infinite, ponder).
+int limited(char* const* words, int count) {
+    static const char* const limits[] = {"wtime", "btime", "movetime", "depth", "nodes", "mate", "infinite", "ponder"};
+    for (int i = 1; i < count; i++)
+        for (const char* l : limits)
+            if (!strcmp(words[i], l)) return 1;
+    return 0;
+}
+
 }  // namespace
 
 void restrict_root_moves() {
@@ -108,8 +118,15 @@ void cmd_uci() {
     end_prompt_line();
     print("id name YARVO%s\n", version_str);
     print("id author Ilvane\n");
-    print("option name Hash type spin default 1 min 1 max 4096\n");
-    print("option name Threads type spin default %i min 1 max %i\n", default_processor_count(), MAX_PROCESSORS);
+    // The values in force (the settings file may have set them), so that a
+    // GUI shows what the engine uses.
+    const uint64_t mb = hash_size * 2 * sizeof(HASH_ENTRY) >> 20;
+    print("option name Hash type spin default %i min 1 max 4096\n", int(std::clamp<uint64_t>(mb, 1, 4096)));
+    print("option name Threads type spin default %i min 1 max %i\n", process_count, MAX_PROCESSORS);
+    // Pondering is the GUI's to drive (go ponder); GUIs that enable it
+    // through this option never ponder without it.
+    print("option name Ponder type check default false\n");
+    print("option name MultiPV type spin default %i min 1 max %i\n", multi_pv, MAX_MULTI_PV);
     print("uciok\n");
 }
 
@@ -125,8 +142,8 @@ static void set_threads(const char* digits) {
 }
 
 // The transposition table's size (Hash, in MB), given as hash trans NM
-// gives it, and the number of processors (Threads) are the options. Other
-// options are ignored.
+// gives it, the number of processors (Threads) and the number of lines
+// (MultiPV) are the options; Ponder and any other option change nothing.
 void cmd_setoption() {
     int name = -1, value = -1;
     for (int i = 1; i < cmd_input.arg_count; i++) {
@@ -136,6 +153,13 @@ void cmd_setoption() {
     if (name < 0 || value < 0 || value >= cmd_input.arg_count || value != name + 2) return;
     if (!strcasecmp(cmd_input.arg[name], "Threads")) {
         set_threads(cmd_input.arg[value]);
+        return;
+    }
+    if (!strcasecmp(cmd_input.arg[name], "MultiPV")) {
+        const char* digits = cmd_input.arg[value];
+        if (strspn(digits, "0123456789") != strlen(digits) || strlen(digits) > 3) return;
+        const int n = atoi(digits);
+        if (n >= 1 && n <= MAX_MULTI_PV) multi_pv = n;
         return;
     }
     if (strcasecmp(cmd_input.arg[name], "Hash")) return;
@@ -189,6 +213,7 @@ void cmd_uci_go() {
     yarvo_side = board.side_tm;
     uci_bestmove_owed = 0;
     search_move_count = 0;
+    mate_target = 0;
     set_time_control(0, 0, 0);
     set_depth_limit(0);
     max_nodes = 0;
@@ -229,8 +254,16 @@ void cmd_uci_go() {
             long long n = atoll(next);
             max_nodes = n > 0 ? uint64_t(n) : 0;
             i++;
+        } else if (!strcmp(word, "mate")) {
+            // The search runs until it has found a mate in so many moves, or
+            // is stopped.
+            mate_target = std::clamp(atoi(next), 0, MAX_PLY);
+            engine_state = ENGINE_UCI_UNBOUNDED;
+            i++;
         }
     }
+    // A go without any limit searches until the GUI stops it.
+    if (!limited(cmd_input.arg, cmd_input.arg_count)) engine_state = ENGINE_UCI_UNBOUNDED;
     // The engine's increment and the moves to the next time control feed the
     // clock rules of an xboard level; a fixed time per move is st's.
     time_control.increment = increment;

@@ -183,6 +183,9 @@ const char* search_state_string(int32_t state);
 void display_search_line(int done, const MOVE* pv, int32_t depth, VALUE score);
 // 1 while a UCI search has found a line it has not yet shown the GUI.
 extern int32_t search_line_owed;
+// A UCI info line with the search's figures; `k` from 1 numbers it as the
+// k-th of MultiPV's lines, 0 leaves the number out.
+void display_uci_line(int k, const MOVE* pv, int32_t depth, VALUE score);
 
 // ---- time (time) ----
 struct PLAYER_CLOCK {

@@ -1,6 +1,7 @@
 // Text forms behind the formatter's own conversions: moves in the three
 // notations, principal variations with their hash continuation, boards,
 // bitboards, squares, scores, times, search blocks, and the search line.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -305,6 +306,24 @@ const char* search_state_string(int32_t state) {
 
 int32_t search_line_owed = 0;
 
+// The table's fill in thousandths, as the search report counts it.
+static int32_t hash_full_permille() {
+    const uint64_t entries = 2 * hash_size;
+    return entries == 0 ? 0 : int32_t(std::min<uint64_t>(1000, hash_entries_full * 1000 / entries));
+}
+
+void display_uci_line(int k, const MOVE* pv, int32_t depth, VALUE score) {
+    const uint64_t searched = nodes + q_nodes;
+    // A search younger than a millisecond counts as one.
+    const int32_t ms = time_used();
+    const uint64_t rate = searched * 1000 / uint64_t(ms > 0 ? ms : 1);
+    char multi[24] = "";
+    if (k > 0) snprintf(multi, sizeof(multi), " multipv %i", k);
+    print("info depth %i seldepth %i%s score %V time %i nodes %L nps %L hashfull %i pv %lM\n", depth / PLY,
+          max_depth_reached, multi, score, ms, searched, rate, hash_full_permille(), pv);
+    search_line_owed = 0;
+}
+
 void display_search_line(int done, const MOVE* pv, int32_t depth, VALUE score) {
     if (score == -MATE && current_depth > PLY) {
         score = best_score_by_depth[(current_depth - 1) / PLY];
@@ -321,11 +340,7 @@ void display_search_line(int done, const MOVE* pv, int32_t depth, VALUE score) {
     if (protocol == PROTOCOL_XBOARD || protocol == PROTOCOL_XBOARD_ANALYSIS) {
         print("%i %+i %i %L %lM\n", depth / PLY, int(score), time_used() / 10, searched, pv);
     } else if (protocol == PROTOCOL_UCI) {
-        // A search younger than a millisecond counts as one.
-        int32_t ms = time_used();
-        uint64_t rate = searched * 1000 / uint64_t(ms > 0 ? ms : 1);
-        print("info depth %i seldepth %i score %V time %i nodes %L nps %L pv %lM\n", depth / PLY,
-              max_depth_reached, score, ms, searched, rate, pv);
+        display_uci_line(multi_pv > 1 ? 1 : 0, pv, depth, score);
     } else {
         print(done ? "[%2i/%2i]" : " %2i/%2i ", depth / PLY, max_depth_reached);
         print("   %9s    %6s   %lM (%L)\n", time_string(time_used()), value_string(score), pv,

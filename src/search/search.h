@@ -166,6 +166,13 @@ struct ROOT_MOVE {
 };
 
 constexpr int MAX_ROOT_MOVES = 256;
+// UCI MultiPV: the number of best root moves a search gives an exact score
+// and a line of its own (1 = the best move alone), and the most it takes.
+constexpr int32_t MAX_MULTI_PV = 16;
+extern int32_t multi_pv;
+// UCI go mate N: the search ends once it has found a mate in at most N
+// moves; 0 = none asked for.
+extern int32_t mate_target;
 extern ROOT_MOVE root_move_list[MAX_ROOT_MOVES];
 extern int32_t root_move_count;
 extern ROOT_MOVE* next_root_move;

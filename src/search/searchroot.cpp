@@ -3,6 +3,8 @@
 // statistics summed over the processors.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "board/board.h"
 #include "eval/eval.h"
 #include "files/files.h"
@@ -24,6 +26,8 @@ uint64_t nodes = 0, q_nodes = 0;
 int32_t idle_time = 0;
 
 constexpr int32_t MAX_SEARCH_DEPTH = MAX_PLY * PLY;
+int32_t multi_pv = 1;
+int32_t mate_target = 0;
 
 void init_stats() {
     smp_data->splits = 0;
@@ -271,13 +275,117 @@ static void share_root_moves() {
     shared_serial = 0;
 }
 
+// A UCI GUI is told which root move is searched once a search has run a second.
+static void announce_root_move(const ROOT_MOVE* r) {
+    if (protocol == PROTOCOL_UCI && time_used() >= 1000)
+        print("info depth %i currmove %M currmovenumber %i\n", current_depth / PLY, r->move,
+              int(r - root_move_list) + 1);
+}
+
+// MultiPV: which root moves of the running iteration have an exact score
+// (and their own line in their pv), by their place in the root move list.
+// Only moves not yet searched trade places there, so a place holds.
+static bool multi_pv_exact[MAX_ROOT_MOVES];
+
+// The n-th best exact score of the iteration so far; -MATE while fewer than
+// n moves have one.
+static int32_t nth_best_exact(int n) {
+    int32_t best[MAX_MULTI_PV];
+    int count = 0;
+    for (const ROOT_MOVE* r = root_move_list; r < next_root_move; r++) {
+        if (!multi_pv_exact[r - root_move_list]) continue;
+        int i = count < n ? count++ : n;
+        if (i == n && r->score <= best[n - 1]) continue;
+        if (i == n) i = n - 1;
+        while (i > 0 && best[i - 1] < r->score) {
+            best[i] = best[i - 1];
+            i--;
+        }
+        best[i] = r->score;
+    }
+    return count < n ? -MATE : best[n - 1];
+}
+
+// The reply to a root move made, searched by the machine as a root job of
+// its own, which the other processors help with.
+static int32_t search_root_child_job(VALUE alpha, VALUE beta) {
+    if (process_count > 1) start_root_job();
+    const int32_t v = search_root_child(alpha, beta);
+    if (process_count > 1) end_root_job();
+    return v;
+}
+
+// A root move searched as search_root_move searches it, each of its
+// searches (the null window, the full window) a root job of its own.
+static int32_t search_root_move_in_jobs(ROOT_MOVE* r, int32_t bound) {
+    make_move(r->move);
+    board.search_stack[0].move = r->move;
+    board.search_stack[0].extension = 0;
+    int32_t v;
+    if (bound <= -MATE) {
+        v = -search_root_child_job(-MATE, VALUE(-bound));
+    } else {
+        v = -search_root_child_job(VALUE(-bound - 1), VALUE(-bound));
+        if (v > bound) v = -search_root_child_job(-MATE, VALUE(-bound));
+    }
+    unmake_move();
+    return v;
+}
+
+// One iteration with MultiPV: each root move is searched with a null window
+// on the n-th best exact score so far, and again with the full window above
+// it when it beats it, so that the n best moves all come out exact. The
+// moves are searched in turn; the other processors help through split points.
+static int32_t search_iteration_multi_pv() {
+    iteration_best = -MATE;
+    next_root_move = root_move_list;
+    for (int i = 0; i < root_move_count; i++) multi_pv_exact[i] = false;
+    while (ROOT_MOVE* r = select_root_move()) {
+        const uint64_t before = nodes + q_nodes;
+        const int32_t bound = nth_best_exact(multi_pv);
+        announce_root_move(r);
+        const int32_t v = search_root_move_in_jobs(r, bound);
+        if (stop_search()) break;
+        sum_stats();
+        if (v > bound) {
+            multi_pv_exact[r - root_move_list] = true;
+            r->pv[0] = r->move;
+            copy_pv(&r->pv[1], board.pv[1]);
+        }
+        root_move_searched(r, v, nodes + q_nodes - before, board.pv[1]);
+    }
+    return iteration_best;
+}
+
+// The iteration's n best moves for a UCI GUI, best first, each on a line
+// of its own; an iteration stopped before any move had a score shows the
+// best line as a single one does.
+static void display_multi_pv(int32_t best) {
+    const ROOT_MOVE* order[MAX_ROOT_MOVES];
+    int n = 0;
+    for (const ROOT_MOVE* r = root_move_list; r < next_root_move; r++)
+        if (multi_pv_exact[r - root_move_list]) order[n++] = r;
+    if (n == 0) {
+        display_search_line(1, board.pv[0], current_depth, VALUE(best));
+        return;
+    }
+    // The best move first, as its pv_counter, the highest, says on a tie.
+    std::stable_sort(order, order + n, [](const ROOT_MOVE* a, const ROOT_MOVE* b) {
+        return a->score != b->score ? a->score > b->score : a->pv_counter > b->pv_counter;
+    });
+    for (int k = 0; k < n && k < multi_pv; k++) display_uci_line(k + 1, order[k]->pv, current_depth, order[k]->score);
+    search_line_owed = 0;
+}
+
 // One iteration over the root moves; the best score found (-MATE if no
 // move was finished before a stop).
 static int32_t search_iteration() {
+    if (protocol == PROTOCOL_UCI && multi_pv > 1) return search_iteration_multi_pv();
     iteration_best = -MATE;
     next_root_move = root_move_list;
     while (ROOT_MOVE* r = select_root_move()) {
         const uint64_t before = nodes + q_nodes;
+        announce_root_move(r);
         if (process_count > 1) start_root_job();
         const int32_t v = search_root_move(r, iteration_best);
         if (process_count > 1) end_root_job();
@@ -337,6 +445,18 @@ int search_running = 0;
 
 static void search_root_position();
 
+// What the iteration just ended settles for a UCI search: the mate `go mate`
+// asked for (MATE_ASKED_FOR), or, for a search without end, a mate proven
+// (MATE_PROVEN: its distance within the depth searched, so deeper iterations
+// only find it again); 0 when the search goes on.
+enum { MATE_PROVEN = 1, MATE_ASKED_FOR = 2 };
+static int search_settled(int32_t best) {
+    const int32_t plies = best > MATE_BOUND ? MATE - best : best < -MATE_BOUND ? MATE + best : 0;
+    if (plies == 0) return 0;
+    if (mate_target > 0) return best > MATE_BOUND && (plies + 1) / 2 <= mate_target ? MATE_ASKED_FOR : 0;
+    return engine_state == ENGINE_UCI_UNBOUNDED && plies <= current_depth / PLY ? MATE_PROVEN : 0;
+}
+
 void search_root() {
     search_running = 1;
     search_root_position();
@@ -369,6 +489,7 @@ static void search_root_position() {
     start_child_processors();
     smp_data->result_ready = 0;
     search_line_owed = 1;
+    int mate_found = 0;
     if (post && protocol != PROTOCOL_UCI) print("Depth          Time     Score   PV (nodes)\n");
 
     // One pass per ply of depth. A depth limit (sd, go depth, the benchmark)
@@ -387,13 +508,17 @@ static void search_root_position() {
             continue;
         }
         sum_stats();
-        display_search_line(1, board.pv[0], current_depth, VALUE(best));
+        if (protocol == PROTOCOL_UCI && multi_pv > 1) display_multi_pv(best);
+        else display_search_line(1, board.pv[0], current_depth, VALUE(best));
         if (stop_search() || current_depth >= MAX_SEARCH_DEPTH) break;
         if (engine_state == ENGINE_TESTING && check_solutions(board.pv[0][0], current_depth)) break;
+        if (protocol == PROTOCOL_UCI && (mate_found = search_settled(best)) != 0) break;
     }
-    // An endless UCI search waits for its stop even after its last iteration.
-    // It looks at the input every millisecond instead of spinning a core.
-    while (engine_state == ENGINE_UCI_UNBOUNDED && !stop_search()) usleep(1000);
+    // An endless UCI search waits for its stop even after its last iteration
+    // (or a mate proven, which deeper iterations cannot better), unless it was
+    // asked for the mate it found. It looks at the input every millisecond
+    // instead of spinning a core.
+    while (engine_state == ENGINE_UCI_UNBOUNDED && mate_found != MATE_ASKED_FOR && !stop_search()) usleep(1000);
     keep_a_root_move();
 
     int d = current_depth / PLY;

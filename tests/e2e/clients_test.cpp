@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -206,5 +207,151 @@ TEST(Clients, ThePoolSaysNothingToAGui) {
             EXPECT_EQ(line.rfind(c.prefix, 0), 0u) << c.name << ": " << line;
         // The start-up pool's children, then the pool of two's one, then four's three.
         EXPECT_EQ(count, default_processors() - 1 + 1 + 3) << c.name << "\n" << r.teardown;
+    }
+}
+
+// The options a UCI GUI shows carry the values in force, as the settings
+// file left them.
+TEST(Clients, UciOptionsShowTheValuesInForce) {
+    struct Case {
+        const char* ini;
+        std::string hash, threads;
+    };
+    const Case cases[] = {
+        {"", "1", std::to_string(default_processors())},
+        {"mp 1\nhash trans 64M\n", "64", "1"},
+        {"mp 2\nhash trans 256K\n", "1", "2"},
+    };
+    for (const Case& c : cases) {
+        auto r = run_engine("uci\n", c.ini);
+        EXPECT_NE(r.out.find("option name Hash type spin default " + c.hash + " min 1 max 4096\n"), std::string::npos)
+            << c.ini << "\n" << r.out;
+        EXPECT_NE(r.out.find("option name Threads type spin default " + c.threads + " min 1 max 4\n"), std::string::npos)
+            << c.ini << "\n" << r.out;
+        EXPECT_NE(r.out.find("option name Ponder type check default false\n"), std::string::npos) << r.out;
+    }
+}
+
+namespace {
+
+struct InfoLine {
+    int depth = -1, multipv = 0;
+    std::string score, first_move;
+};
+
+// The info lines with a score in `text`, in order.
+std::vector<InfoLine> info_lines(const std::string& text) {
+    std::vector<InfoLine> lines;
+    const std::regex line(R"(info depth (\d+) seldepth \d+( multipv (\d+))? score ((cp|mate) -?\d+) time \d+ nodes \d+ nps \d+ hashfull (\d+) pv (\S+))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
+        InfoLine l;
+        l.depth = std::stoi((*it)[1].str());
+        l.multipv = (*it)[3].matched ? std::stoi((*it)[3].str()) : 0;
+        l.score = (*it)[4].str();
+        l.first_move = (*it)[7].str();
+        EXPECT_LE(std::stoi((*it)[6].str()), 1000);
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+int centipawns(const std::string& score) {
+    int n = std::stoi(score.substr(score.find(' ') + 1));
+    if (score.rfind("mate", 0) == 0) return n > 0 ? 100000 - n : -100000 - n;
+    return n;
+}
+
+}  // namespace
+
+// MultiPV N: each finished iteration gives the N best root moves, each on
+// a line of its own numbered 1 to N, best first, the first the move played;
+// fewer when the position has fewer moves. In one processor and in four.
+TEST(Clients, MultiPvGivesTheBestMovesEachWithItsLine) {
+    struct Case {
+        const char* position;
+        int lines;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"startpos", 3, 3},
+        {"startpos moves e2e4 e7e5", 8, 8},
+        {"fen 7k/8/8/8/8/8/6q1/7K w - - 0 1", 3, 1},   // the king's one move
+    };
+    for (const char* processors : {"mp 1\n", "mp 4\n"}) {
+        for (const Case& c : cases) {
+            auto r = run_engine("uci\nsetoption name MultiPV value " + std::to_string(c.lines) + "\nposition " +
+                                    c.position + "\ngo depth 6\n",
+                                processors);
+            const std::vector<InfoLine> lines = info_lines(r.out);
+            const std::vector<std::string> answer = bestmoves(r.out);
+            ASSERT_EQ(answer.size(), 1u) << r.out;
+            ASSERT_FALSE(lines.empty()) << r.out;
+            // The last iteration's block: from its last line numbered 1 on
+            // (a new best move within an iteration is shown as line 1 too).
+            size_t first = lines.size() - 1;
+            while (first > 0 && lines[first].multipv != 1) first--;
+            const std::vector<InfoLine> last(lines.begin() + long(first), lines.end());
+            ASSERT_EQ(last.size(), c.expected) << c.position << " " << processors << r.out;
+            std::set<std::string> moves;
+            for (size_t k = 0; k < last.size(); k++) {
+                EXPECT_EQ(last[k].multipv, int(k) + 1) << r.out;
+                moves.insert(last[k].first_move);
+                if (k > 0) {
+                    EXPECT_GE(centipawns(last[k - 1].score), centipawns(last[k].score)) << r.out;
+                }
+            }
+            EXPECT_EQ(moves.size(), last.size()) << "each line a move of its own\n" << r.out;
+            EXPECT_EQ(last[0].first_move, answer[0]) << r.out;
+        }
+    }
+    // One line again: no multipv numbers.
+    auto r = run_engine("uci\nsetoption name MultiPV value 3\nsetoption name MultiPV value 1\nposition startpos\ngo depth 4\n");
+    EXPECT_EQ(r.out.find(" multipv "), std::string::npos) << r.out;
+}
+
+// go mate N searches until it has a mate in N (without a stop); an endless
+// search that has proven a mate stops deepening and waits quietly; a bare go
+// searches until stopped; and a search that has run a second names the
+// root move it searches.
+TEST(Clients, UciGoMateInfiniteAndBareGo) {
+    {
+        Session s;
+        s.send("uci\nposition fen k7/8/2K5/8/8/8/8/7R w - - 0 1\ngo mate 2");
+        const std::string answer = s.expect("^bestmove ", 120);
+        ASSERT_NE(answer, "") << s.transcript();
+        const std::vector<InfoLine> lines = info_lines(s.skipped());
+        ASSERT_FALSE(lines.empty()) << s.transcript();
+        EXPECT_EQ(lines.back().score, "mate 2") << s.transcript();
+        EXPECT_EQ("bestmove " + lines.back().first_move, answer.substr(0, answer.find(" ponder"))) << s.transcript();
+        s.send("quit");
+        EXPECT_EQ(s.wait_exit(), 0);
+    }
+    {
+        // A mate in one proven: a few lines, then quiet until the stop.
+        Session s;
+        s.send(std::string("uci\nposition fen ") + mate_in_one + "\ngo infinite");
+        ASSERT_NE(s.expect("score mate 1 "), "") << s.transcript();
+        s.send("isready");
+        ASSERT_NE(s.expect("^readyok$"), "") << s.transcript();
+        s.send("isready");
+        ASSERT_NE(s.expect("^readyok$"), "") << s.transcript();
+        EXPECT_EQ(s.skipped(), "") << "nothing more after the mate\n" << s.transcript();
+        s.send("stop");
+        EXPECT_NE(s.expect("^bestmove d1d8$"), "") << s.transcript();
+        EXPECT_LT(count_of(s.out, "info depth "), 20) << s.transcript();
+        s.send("quit");
+        EXPECT_EQ(s.wait_exit(), 0);
+    }
+    {
+        Session s;
+        s.send("uci\nposition startpos\ngo");
+        // Past a second the root moves are named as they are searched.
+        EXPECT_NE(s.expect(R"(^info depth \d+ currmove [a-h][1-8][a-h][1-8] currmovenumber \d+$)", 120), "")
+            << s.transcript();
+        EXPECT_EQ(s.out.find("bestmove"), std::string::npos) << "a bare go waits for its stop\n" << s.transcript();
+        s.send("stop");
+        EXPECT_NE(s.expect("^bestmove [a-h][1-8][a-h][1-8]"), "") << s.transcript();
+        s.send("quit");
+        EXPECT_EQ(s.wait_exit(), 0);
     }
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string info = R"(^info depth \d+ seldepth \d+ score (cp|mate) -?\d+ time \d+ nodes \d+ nps \d+ pv )";
+const std::string info = R"(^info depth \d+ seldepth \d+ score (cp|mate) -?\d+ time \d+ nodes \d+ nps \d+ hashfull \d+ pv )";
 const std::string bestmove = R"(^bestmove [a-h][1-8][a-h][1-8][NBRQ]?( ponder [a-h][1-8][a-h][1-8][NBRQ]?)?$)";
 
 // The time field of the last info line in `text`, or -1.
@@ -67,6 +67,10 @@ TEST(Uci, IdentifiesItselfWithTheHashAndThreadsOptions) {
     EXPECT_EQ(s.skipped(), "");
     EXPECT_NE(s.expect("^option name Threads type spin default " + std::to_string(default_processors()) + " min 1 max 4$"), "")
         << s.transcript();
+    EXPECT_EQ(s.skipped(), "");
+    EXPECT_NE(s.expect("^option name Ponder type check default false$"), "") << s.transcript();
+    EXPECT_EQ(s.skipped(), "");
+    EXPECT_NE(s.expect("^option name MultiPV type spin default 1 min 1 max 16$"), "") << s.transcript();
     EXPECT_EQ(s.skipped(), "");
     EXPECT_NE(s.expect("^uciok$"), "") << s.transcript();
     EXPECT_EQ(s.skipped(), "");

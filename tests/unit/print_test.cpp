@@ -345,7 +345,11 @@ TEST_F(Formatter, SearchLineInEachModeAndItsThreshold) {
         {0, 0, 101, "  3/ 7        0.000     +0.35   e2e4 (101)\n"},
         {1, 1, 101, "3 +35 0 101 e2e4\n"},
         {4, 0, 101, "3 +35 0 101 e2e4\n"},
-        {2, 1, 101, "info depth 3 seldepth 7 score cp 35 time 0 nodes 101 nps 101000 pv e2e4\n"},
+        {2, 1, 101, "info depth 3 seldepth 7 score cp 35 time 0 nodes 101 nps 101000 hashfull 0 pv e2e4\n"},
+        // Under UCI a finished iteration is shown however small the search;
+        // a new best line within one waits for the threshold as elsewhere.
+        {2, 1, 50, "info depth 3 seldepth 7 score cp 35 time 0 nodes 50 nps 50000 hashfull 0 pv e2e4\n"},
+        {2, 0, 50, ""},
     };
     for (const Case& c : cases) {
         protocol = c.mode;
@@ -363,10 +367,13 @@ TEST_F(Formatter, SearchLineInEachModeAndItsThreshold) {
         if (c.mode == 2) {
             // The rate is the nodes over the time, a time of 0 counting as 1 ms.
             std::smatch m;
-            static const std::regex uci_rate(R"(time ([0-9]+) nodes 101 nps ([0-9]+) )");
-            ASSERT_TRUE(std::regex_search(out, m, uci_rate)) << out;
-            EXPECT_EQ(std::stoull(m[2]), 101000 / std::max(1ull, std::stoull(m[1]))) << out;
-            out = std::regex_replace(out, uci_rate, "time 0 nodes 101 nps 101000 ");
+            static const std::regex uci_rate(R"(time ([0-9]+) nodes ([0-9]+) nps ([0-9]+) )");
+            if (c.expected[0]) {
+                ASSERT_TRUE(std::regex_search(out, m, uci_rate)) << out;
+                EXPECT_EQ(std::stoull(m[3]), std::stoull(m[2]) * 1000 / std::max(1ull, std::stoull(m[1]))) << out;
+                out = std::regex_replace(out, uci_rate,
+                                         "time 0 nodes $2 nps " + std::to_string(c.nodes * 1000) + " ");
+            }
         }
         EXPECT_EQ(out, c.expected) << "mode " << c.mode;
     }
