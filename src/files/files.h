@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include "board/board.h"
+#include "frontend/frontend.h"
 
 // Opens a file the game tools read, in text or binary mode alike: only a
 // regular file (a FIFO or a device may never end, a directory cannot be
@@ -60,7 +61,10 @@ struct KEPT_GAME {
     PGN_GAME* tags;
     LOADED_GAME* loaded;
     int8_t side;
-    int32_t over, result, age;
+    int32_t over, result, announced, age;
+    TIME_CONTROL control;
+    PLAYER_CLOCK clocks[2];
+    int32_t clock_time, clock_side;
     KEPT_GAME();
     ~KEPT_GAME();
     KEPT_GAME(const KEPT_GAME&) = delete;

@@ -285,7 +285,8 @@ int pgn_open(const char* path) {
 
 KEPT_GAME::KEPT_GAME()
     : board_copy(new BOARD(board)), tags(new PGN_GAME(pgn_game)), loaded(new LOADED_GAME(loaded_game)),
-      side(yarvo_side), over(game_over), result(game_result), age(search_age) {}
+      side(yarvo_side), over(game_over), result(game_result), announced(result_announced), age(search_age),
+      control(time_control), clocks{player_clock[0], player_clock[1]}, clock_time(last_time), clock_side(last_side) {}
 
 KEPT_GAME::~KEPT_GAME() {
     board = *board_copy;
@@ -297,6 +298,12 @@ KEPT_GAME::~KEPT_GAME() {
     yarvo_side = side;
     game_over = over;
     game_result = result;
+    result_announced = announced;
+    time_control = control;
+    player_clock[0] = clocks[0];
+    player_clock[1] = clocks[1];
+    last_time = clock_time;
+    last_side = clock_side;
     search_age = age;
 }
 

@@ -179,7 +179,11 @@ int read_depth() {
 
 }  // namespace
 
+// The benchmark and the test suites search positions of their own on the
+// one board: the game in progress, its clocks and its time control come
+// back when they end.
 void cmd_bench() {
+    const KEPT_GAME kept;
     begin_tool();
     run_benchmark();
     end_tool();
@@ -513,6 +517,7 @@ void cmd_test() {
         print("Usage: test file_name time_per_position\n");
         return;
     }
+    const KEPT_GAME kept;
     set_time_control(0, 0, atoi(cmd_input.arg[2]));
     begin_tool();
     test_epd(FILE_NAME(cmd_input.arg[1]).text);
@@ -524,6 +529,7 @@ void cmd_testeval() {
         print("Usage: test file_name\n");
         return;
     }
+    const KEPT_GAME kept;
     begin_tool();
     test_eval(FILE_NAME(cmd_input.arg[1]).text);
     end_tool();

@@ -96,9 +96,13 @@ int play_move_list(int i) {
     char text[INPUT_BUFFER_SIZE];
     for (; i < cmd_input.arg_count; i++) {
         snprintf(text, sizeof(text), "%s", cmd_input.arg[i]);
-        if (!input_move(text, INPUT_CHECK)) return i + 1;
-        snprintf(text, sizeof(text), "%s", cmd_input.arg[i]);
-        if (!input_move(text, INPUT_PLAY)) return i + 1;
+        if (input_move(text, INPUT_CHECK)) {
+            snprintf(text, sizeof(text), "%s", cmd_input.arg[i]);
+            if (input_move(text, INPUT_PLAY)) continue;
+        }
+        // The GUI learns which move it was: the game it sent is cut there.
+        print("info string Illegal move %.900s: the move list is cut there\n", cmd_input.arg[i]);
+        return i + 1;
     }
     return i;
 }

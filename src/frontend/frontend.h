@@ -37,6 +37,9 @@ void prompt();
 // its own (nothing when the line came from a command file: no prompt).
 void end_prompt_line();
 int check_result(int print_result);
+// 1 once the result of the game in progress has been announced; a pass that
+// finds the game going on clears it.
+extern int32_t result_announced;
 // Under xboard and UCI a position the GUI sent that could not be set up
 // leaves nothing to search or play on until a good one comes: the reason,
 // "" while the position on the board is the GUI's.

@@ -27,6 +27,11 @@ void start_time() { search_start_time = get_time(); }
 
 int32_t time_used() { return int32_t(uint32_t(get_time()) - uint32_t(search_start_time)); }
 
+// Which clocks a GUI has reported (xboard time and otim, UCI wtime and
+// btime) since the last side change: a report already holds a new period's
+// time, which the change that ends the period must not give again.
+static bool clock_reported[2] = {false, false};
+
 void set_time_control(int32_t moves, int32_t base, int32_t increment) {
     time_control.moves = moves;
     time_control.base_time = base;
@@ -41,6 +46,7 @@ void set_time_control(int32_t moves, int32_t base, int32_t increment) {
     player_clock[0].time = player_clock[1].time = base;
     last_time = 0;
     last_side = EMPTY;
+    clock_reported[0] = clock_reported[1] = false;
 }
 
 // A new game or position starts the period count afresh too.
@@ -49,15 +55,18 @@ void reset_clocks() {
     if (time_control.moves != 0) time_control.moves_left = 2 * time_control.moves;
     last_time = 0;
     last_side = EMPTY;
+    clock_reported[0] = clock_reported[1] = false;
 }
 
 void set_yarvo_clock(int32_t ms) {
     player_clock[0].time = ms;
+    clock_reported[0] = true;
     last_time = get_time();
 }
 
 void set_opponent_clock(int32_t ms) {
     player_clock[1].time = ms;
+    clock_reported[1] = true;
     last_time = get_time();
 }
 
@@ -75,11 +84,14 @@ void update_clocks() {
     // The ply that makes the period's last move opens the next period, so
     // that each side's count stays in step with a GUI's from period to
     // period: a search never sees the count at 0.
+    // A clock the GUI reported since the last change has the new period's
+    // time already.
     if (time_control.moves != 0 && --time_control.moves_left <= 0) {
-        player_clock[0].time += time_control.base_time;
-        player_clock[1].time += time_control.base_time;
+        for (int i = 0; i < 2; i++)
+            if (!clock_reported[i]) player_clock[i].time += time_control.base_time;
         time_control.moves_left = 2 * time_control.moves;
     }
+    clock_reported[0] = clock_reported[1] = false;
     last_time = now;
     last_side = board.side_tm;
 }

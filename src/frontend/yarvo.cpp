@@ -207,9 +207,7 @@ int game_result_code() {
     return RESULT_NONE;
 }
 
-// 1 once the result of the game in progress has been announced; a pass that
-// finds the game going on clears it.
-static int32_t result_announced = 0;
+int32_t result_announced = 0;
 
 int check_result(int print_result) {
     const int known = game_result != RESULT_NONE;

@@ -355,3 +355,15 @@ TEST(Clients, UciGoMateInfiniteAndBareGo) {
         EXPECT_EQ(s.wait_exit(), 0);
     }
 }
+
+// A move of a UCI move list that is not legal is named, and the game ends
+// before it: the moves after it are not played.
+TEST(Clients, AnIllegalMoveInAUciMoveListIsNamed) {
+    auto r = run_engine("uci\nposition startpos moves e2e4 e7e6 e2e4 d7d5\ngo depth 1\n");
+    EXPECT_NE(r.out.find("info string Illegal move e2e4: the move list is cut there\n"), std::string::npos) << r.out;
+    const std::vector<std::string> answer = bestmoves(r.out);
+    ASSERT_EQ(answer.size(), 1u) << r.out;
+    // White to move after 1. e4 e6: no black reply, and the d-pawn not yet moved.
+    EXPECT_TRUE(std::regex_match(answer[0], std::regex("[a-h][1-5][a-h][1-8][QRBN]?"))) << r.out;
+    EXPECT_NE(answer[0].substr(0, 2), "d7") << r.out;
+}

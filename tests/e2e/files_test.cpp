@@ -259,6 +259,49 @@ TEST(Files, ToolsThatReplayGamesGiveTheEnginesSideAndTheTagsBack) {
     }
 }
 
+// The test suites search and evaluate positions of their own: the game in
+// progress comes back, with the side the engine plays, and the input they
+// held back is read again (an analysis after a suite still hears its exit).
+TEST(Files, TestSuitesGiveTheGameBack) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"one.epd", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; id \"mate\";\n"},
+        {"mated.epd", "4k3/8/8/8/8/8/4P3/4K3 w - - id \"pawn\";\n3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - id \"mated\";\n"},
+    };
+    for (const std::string tool : {"test one.epd 1", "testeval mated.epd"}) {
+        auto r = run_engine("force\ne4\ne5\neval\n" + tool + "\neval\ndisplay\nanalyze\nexit\n", "", files, 120);
+        EXPECT_EQ(r.status, 0) << tool << "\n" << r.out;
+        std::smatch m;
+        const std::regex evals(R"(\(yarvo\)2\. ([-+]\d+\.\d\d)\n[\s\S]*\n\(yarvo\)2\. ([-+]\d+\.\d\d)\n)");
+        ASSERT_TRUE(std::regex_search(r.out, m, evals)) << tool << "\n" << r.out;
+        EXPECT_EQ(m[1].str(), m[2].str()) << tool << "\n" << r.out;
+        EXPECT_TRUE(has(r, "5 | .   .   p   .   |\n4 |   .   . P .   . |\n")) << tool << "\n" << r.out;
+        // A decided record announces its result as it is read, and no more.
+        EXPECT_LE(count_of(r.out, "1-0 {White mates}"), 1) << tool << "\n" << r.out;
+    }
+    auto played = run_engine("sd 2\ntest one.epd 1\ne4\n", "", files);
+    EXPECT_TRUE(std::regex_search(played.out, std::regex(R"(\(yarvo\)1\.\.\. [a-hKQRBN]\S*\n)"))) << played.out;
+}
+
+// bench too gives the game back, when it ends and when a line stops it.
+TEST(Files, BenchGivesTheGameBack) {
+    Session s({}, true);
+    ASSERT_TRUE(s.wait_for("(yarvo)1. "));
+    s.send("force\ne4\ne5\neval\n");
+    const std::string before = s.expect(R"(\(yarvo\)2\. [-+]\d+\.\d\d$)");
+    ASSERT_NE(before, "") << s.transcript();
+    s.send("bench");
+    ASSERT_TRUE(s.wait_for("Running benchmark.", 120)) << s.transcript();
+    // A line that may not run while the engine searches stops the benchmark.
+    s.send("bookp");
+    ASSERT_TRUE(s.wait_for("Nodes per second=", 300)) << s.transcript();
+    s.send("eval");
+    const std::string after = s.expect(R"(\(yarvo\)2\. [-+]\d+\.\d\d$)", 120);
+    ASSERT_NE(after, "") << s.transcript();
+    EXPECT_EQ(after.substr(after.rfind(' ') + 1), before.substr(before.rfind(' ') + 1)) << s.transcript();
+    s.send("exit");
+    EXPECT_EQ(s.wait_exit(120), 0);
+}
+
 TEST(Files, BookLoadAndProbe) {
     auto r = run_engine("bookl missing.book\nbookp\nbookl " + fixtures + "/start.book\nbookp\nforce\nd4\nd5\nbookp\n");
     EXPECT_EQ(r.status, 0);

@@ -130,6 +130,32 @@ TEST_F(Clocks, PeriodsRunOutAndStartAgain) {
     EXPECT_EQ(player_clock[0].time, 300000);
 }
 
+// xboard reports the clocks before the move it sends: when that move ends a
+// period, the report already holds the new period's time, and the change
+// gives it no second time; a change with no report since gives it as ever.
+TEST_F(Clocks, APeriodReportedByTheGuiIsNotGivenTwice) {
+    run("level 40 5 0");
+    yarvo_side = WHITE;
+    board.side_tm = WHITE;
+    board.side_ntm = BLACK;
+    update_clocks();
+    for (int i = 0; i < 79; i++) side_change();   // the engine's 40th move made
+    EXPECT_EQ(time_control.moves_left, 1);
+    set_yarvo_clock(400000);                      // its clock with the new period
+    set_opponent_clock(250000);
+    side_change();                                // the opponent's 40th move ends the period
+    EXPECT_EQ(time_control.moves_left, 80);
+    EXPECT_EQ(player_clock[0].time, 400000);
+    EXPECT_GE(player_clock[1].time, 250000 - 1000);
+    EXPECT_LE(player_clock[1].time, 250000);
+    // The next period ends with no report since the last change: five more
+    // minutes each.
+    for (int i = 0; i < 79; i++) side_change();
+    const int32_t engine = player_clock[0].time;
+    side_change();
+    EXPECT_GE(player_clock[0].time, engine + 300000 - 1000);
+}
+
 TEST_F(Clocks, TheMoverIsChargedAndGetsTheIncrement) {
     run("level 0 1 3");
     yarvo_side = BLACK;
