@@ -278,8 +278,7 @@ static void share_root_moves() {
 // A UCI GUI is told which root move is searched once a search has run a second.
 static void announce_root_move(const ROOT_MOVE* r) {
     if (protocol == PROTOCOL_UCI && time_used() >= 1000)
-        print("info depth %i currmove %M currmovenumber %i\n", current_depth / PLY, r->move,
-              int(r - root_move_list) + 1);
+        print("info currmove %M currmovenumber %i\n", r->move, int(r - root_move_list) + 1);
 }
 
 // MultiPV: which root moves of the running iteration have an exact score

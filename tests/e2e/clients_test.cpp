@@ -346,7 +346,7 @@ TEST(Clients, UciGoMateInfiniteAndBareGo) {
         Session s;
         s.send("uci\nposition startpos\ngo");
         // Past a second the root moves are named as they are searched.
-        EXPECT_NE(s.expect(R"(^info depth \d+ currmove [a-h][1-8][a-h][1-8] currmovenumber \d+$)", 120), "")
+        EXPECT_NE(s.expect(R"(^info currmove [a-h][1-8][a-h][1-8] currmovenumber \d+$)", 120), "")
             << s.transcript();
         EXPECT_EQ(s.out.find("bestmove"), std::string::npos) << "a bare go waits for its stop\n" << s.transcript();
         s.send("stop");
