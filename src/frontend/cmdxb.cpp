@@ -76,7 +76,7 @@ void cmd_protover() {
         return;
     }
     if (atoi(cmd_input.arg[1]) <= 1) {
-        print("tellusererror Only protover > 2 supported.\n");
+        print("tellusererror Only protover >= 2 supported.\n");
         exit(1);
     }
     print("feature ping=1\n");

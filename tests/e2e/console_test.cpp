@@ -38,11 +38,11 @@ TEST(Console, HelpListsTheCommandsInTableOrder) {
                          "force         set YARVO to move for neither side\n"),
               std::string::npos);
     EXPECT_NE(r.out.find("exit          exit YARVO\nquit          exit YARVO\n"), std::string::npos);
-    // The notation help text carries its own newline; rows without help
-    // (perf, perft, verify) are not listed.
-    EXPECT_NE(r.out.find("coordinate, SAN, and LSAN.\n\nomin "), std::string::npos);
-    EXPECT_EQ(r.out.find("\nperft "), std::string::npos);
-    EXPECT_EQ(r.out.find("verify"), std::string::npos);
+    // Every command of the console is listed, each on a line of its own.
+    EXPECT_NE(r.out.find("coordinate, SAN, and LSAN.\nomin "), std::string::npos) << r.out;
+    for (const char* word : {"\nperf ", "\nperft ", "\nuci ", "\nverify ", "\nxboard "})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word << "\n" << r.out;
+    EXPECT_EQ(r.out.find("\n\n", r.out.find("analyze")), std::string::npos) << r.out;
 }
 
 TEST(Console, CommentsShellLinesAndUnknownWords) {

@@ -43,7 +43,7 @@ TEST(Xboard, ProtocolVersionOneEndsTheProgramWithStatusOne) {
     s.send("xboard");
     s.send("protover 1");
     // The console's last prompt stands before the message.
-    EXPECT_NE(s.expect("tellusererror Only protover > 2 supported\\.$"), "") << s.transcript();
+    EXPECT_NE(s.expect("tellusererror Only protover >= 2 supported\\.$"), "") << s.transcript();
     EXPECT_EQ(s.wait_exit(), 1);
 }
 
