@@ -341,7 +341,9 @@ TEST(Fit, TheProcessorsPlayWithTheFittedWeights) {
         int scores_of[2] = {0, 0};
         for (int i = 0; i < 2; i++) {
             // The pool is made before the fit changes the weights.
-            const std::string ini = std::string("easy\nmp ") + (i == 0 ? "1" : "4") +
+            // omin 0: four processors' search of depth 7 may take fewer nodes
+            // than the output threshold, and print no line to read.
+            const std::string ini = std::string("easy\nomin 0\nmp ") + (i == 0 ? "1" : "4") +
                                     "\nfit positions.txt 10 1\nnew\nforce\nsetboard " + fen + "\nsd 7\ngo\n";
             auto r = run_engine("", ini, {{"positions.txt", queen_up_lost}});
             EXPECT_EQ(r.status, 0);
