@@ -94,10 +94,16 @@ ROOT_MOVE* select_root_move() {
 }
 
 // The reply to a root move already made, searched by the machine.
+// With several processors each such search is a root job of its own, whose
+// result alone the master picks up (a root move may be searched more than
+// once: again with a wider window).
 static int32_t search_root_child(VALUE alpha, VALUE beta) {
+    if (process_count > 1) start_root_job();
     search_call(&board.search_stack[0], 0, current_depth - PLY, 1, alpha, beta, board.move_stack, NODE_PV,
                 SEARCH_RETURN);
-    return search(&board.search_stack[1]);
+    const int32_t v = search(&board.search_stack[1]);
+    if (process_count > 1) end_root_job();
+    return v;
 }
 
 // The node rate; a search that took no measurable time counts as 1 ms.
@@ -305,31 +311,6 @@ static int32_t nth_best_exact(int n) {
     return count < n ? -MATE : best[n - 1];
 }
 
-// The reply to a root move made, searched by the machine as a root job of
-// its own, which the other processors help with.
-static int32_t search_root_child_job(VALUE alpha, VALUE beta) {
-    if (process_count > 1) start_root_job();
-    const int32_t v = search_root_child(alpha, beta);
-    if (process_count > 1) end_root_job();
-    return v;
-}
-
-// A root move searched as search_root_move searches it, each of its
-// searches (the null window, the full window) a root job of its own.
-static int32_t search_root_move_in_jobs(ROOT_MOVE* r, int32_t bound) {
-    make_move(r->move);
-    board.search_stack[0].move = r->move;
-    board.search_stack[0].extension = 0;
-    int32_t v;
-    if (bound <= -MATE) {
-        v = -search_root_child_job(-MATE, VALUE(-bound));
-    } else {
-        v = -search_root_child_job(VALUE(-bound - 1), VALUE(-bound));
-        if (v > bound) v = -search_root_child_job(-MATE, VALUE(-bound));
-    }
-    unmake_move();
-    return v;
-}
 
 // One iteration with MultiPV: each root move is searched with a null window
 // on the n-th best exact score so far, and again with the full window above
@@ -343,7 +324,7 @@ static int32_t search_iteration_multi_pv() {
         const uint64_t before = nodes + q_nodes;
         const int32_t bound = nth_best_exact(multi_pv);
         announce_root_move(r);
-        const int32_t v = search_root_move_in_jobs(r, bound);
+        const int32_t v = search_root_move(r, bound);
         if (stop_search()) break;
         sum_stats();
         if (v > bound) {
@@ -385,9 +366,7 @@ static int32_t search_iteration() {
     while (ROOT_MOVE* r = select_root_move()) {
         const uint64_t before = nodes + q_nodes;
         announce_root_move(r);
-        if (process_count > 1) start_root_job();
         const int32_t v = search_root_move(r, iteration_best);
-        if (process_count > 1) end_root_job();
         if (stop_search()) break;
         sum_stats();
         root_move_searched(r, v, nodes + q_nodes - before, board.pv[1]);

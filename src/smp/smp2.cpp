@@ -242,6 +242,11 @@ int32_t split(SEARCH_BLOCK* block, int32_t ply, int32_t id) {
     sp->block->rp = SEARCH_JOIN;
     sp->block->move_made = 0;
     sp->task = root_task;
+#ifdef YARVO_CHECK_SPLITS
+    // With several processors every tree belongs to a root job: a split
+    // point of none would hand its root child's value to nobody.
+    ASSERT(root_task.serial != 0 || process_count == 1);
+#endif
     sp->pv[0] = 0;
     MOVE* m = sp->moves;
     for (MOVE* e = node->next_move; e < node->last_move && m < sp->moves + 255; e++) *m++ = *e;
