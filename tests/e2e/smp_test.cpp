@@ -621,7 +621,8 @@ TEST(Processors, AnEvaluationWeightReachesEveryProcessor) {
         int scores[2] = {0, 0};
         for (int i = 0; i < 2; i++) {
             // The pool is made before the weight changes.
-            const std::string ini = std::string("easy\nmp ") + (i == 0 ? "1" : "4") +
+            // omin 0: the last iteration is printed however few nodes it took.
+            const std::string ini = std::string("easy\nomin 0\nmp ") + (i == 0 ? "1" : "4") +
                                     "\nevalparam 0 100 400 400 600 100 10000 0\nnew\nforce\nsetboard " + fen +
                                     "\nsd 7\ngo\n";
             auto r = run_engine("", ini);
