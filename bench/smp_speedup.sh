@@ -26,7 +26,8 @@
 # Environment: HASH (table size, default 64M), CPUS (taskset list for the
 # engine's processes, e.g. 10-14), REPEAT (rounds over the positions, default
 # 1), MIN_MS (default 5000), PROBE_S (default 40), PROCESSORS (default
-# "1 2 3 4"; 1 must be among them).
+# "1 2 3 4"; 1 must be among them), DEPTHS (the positions' depths, as the
+# depth column of an earlier run printed them, instead of probing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 depth=${1:-auto}
@@ -39,6 +40,7 @@ repeat=${REPEAT:-1}
 min_ms=${MIN_MS:-5000}
 probe_s=${PROBE_S:-40}
 read -r -a counts <<< "${PROCESSORS:-1 2 3 4}"
+read -r -a depths <<< "${DEPTHS:-}"
 pin=()
 [ -n "${CPUS:-}" ] && pin=(taskset -c "$CPUS")
 work=$(mktemp -d)
@@ -103,7 +105,9 @@ for round in $(seq "$repeat"); do
   for fen in "${fens[@]}"; do
     n=$((n + 1))
     d=$depth
-    if [ "$d" = auto ]; then
+    if [ "${#depths[@]}" -ge "$n" ]; then
+      d=${depths[$((n - 1))]}
+    elif [ "$d" = auto ]; then
       d=$(probe_depth "$fen")
       if [ "$d" = 0 ]; then echo "$n: no depth within ${probe_s} s, left out"; continue; fi
     fi
