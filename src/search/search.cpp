@@ -151,7 +151,7 @@ static SEARCH_BLOCK* move_loop(SEARCH_BLOCK* sb) {
         sb->moves++;
         sb->move_made = 1;
         sb->extension = extend(sb);
-        if (should_reduce(sb, m)) sb->extension = -LMR_REDUCTION;
+        if (const int32_t r = reduction(sb, m)) sb->extension = -r;
         const int32_t depth = sb->depth + sb->extension - PLY;
         if (sb->moves > 1 && sb->node_type == NODE_PV)
             search_call(sb, 0, depth, sb->ply + 1, VALUE(-sb->alpha - 1), VALUE(-sb->alpha), sb->last_move,

@@ -79,7 +79,9 @@ extern MOVE killer_move[MAX_PLY][2];
 extern MOVE counter_move[2][4096];
 
 int32_t extend(SEARCH_BLOCK* block);
-int should_reduce(SEARCH_BLOCK* block, MOVE move);
+// The plies (in quarter plies) the move just made is searched shallower,
+// 0 when it is searched in full.
+int32_t reduction(SEARCH_BLOCK* block, MOVE move);
 int32_t null_reduction();
 int move_is_futile(SEARCH_BLOCK* block, MOVE move);
 int moves_are_connected(MOVE first, MOVE second);
@@ -87,6 +89,29 @@ void heuristic(MOVE move, SEARCH_BLOCK* block);
 void heuristic_pv(MOVE move, SEARCH_BLOCK* block);
 
 // ---- move ordering (select) ----
+// The ordering bands, highest first, in the order the picker hands moves out:
+// the hash and threat moves before any generation, then captures that win
+// material (by their gain), the counter move and the two killers, even
+// captures, losing captures (by their loss) and the quiet moves (less any
+// loss). A move's history share (up to 64) and a safe pawn step onto the
+// seventh rank are added on top.
+enum : int32_t {
+    ORDER_HASH_MOVE = 6001,
+    ORDER_THREAT_MOVE = 6000,
+    ORDER_WINNING_CAPTURE = 5200,   // + the exchange's gain
+    ORDER_COUNTER_MOVE = 5002,
+    ORDER_KILLER_1 = 5001,
+    ORDER_KILLER_2 = 5000,
+    ORDER_EVEN_CAPTURE = 4100,
+    ORDER_LOSING_CAPTURE = 4000,    // + the exchange's (negative) value
+    ORDER_QUIET = 2000,             // + the exchange's value, 0 or a loss
+};
+// The most a move's history adds to its ordering score.
+constexpr int32_t HISTORY_SHARE = 64;
+// A listed move's ordering score sits above its bits 0-14.
+constexpr int SCORE_SHIFT = 15;
+constexpr int32_t order_score(MOVE m) { return int32_t(m >> SCORE_SHIFT); }
+
 MOVE select_move(SEARCH_BLOCK* block);
 int score_move(SEARCH_BLOCK* block, MOVE* entry);
 void score_moves(SEARCH_BLOCK* block);

@@ -15,16 +15,25 @@
 //                        or more left: a search IID_REDUCTION (2 plies)
 //                        shallower gives the move to try first.       not measured
 //   futility             a move after the first at a node with at most
-//                        FUTILITY_DEPTH (1 ply) left is not searched when its
+//                        FUTILITY_DEPTH (1 ply) left (2 after a reduced
+//                        move, however far reduced) is not searched when its
 //                        capture cannot bring the material within
 //                        FUTILITY_MARGIN (100) of alpha.              not measured
 //   extensions           check 3, the only reply to check 4, a mate threat 4,
 //                        a pawn to the seventh rank 3; MAX_EXTENSION (1 ply)
 //                        at most.                                     not measured
 //   late-move reduction  from the LMR_FIRST_MOVE-th (3rd) move, unextended,
-//                        LMR_MIN_DEPTH (2 plies) or more left: LMR_REDUCTION
-//                        (1 ply) shallower, again at full depth if it beats
-//                        alpha.                                       not measured
+//                        LMR_MIN_DEPTH (2 plies) or more left: a quiet move
+//                        about 0.75 + ln(plies) ln(number) / 2.25 plies
+//                        shallower, a ply less for killers, the counter move
+//                        and at PV nodes, by history from half a ply more to
+//                        a ply and a half less; a capture that loses or
+//                        evens material LMR_REDUCTION (1 ply), one that wins
+//                        none; always a ply left, again at full depth if it
+//                        beats alpha.                                 not measured
+#include <array>
+#include <cmath>
+
 #include "board/board.h"
 #include "eval/eval.h"
 #include "search/search.h"
@@ -72,15 +81,55 @@ int32_t extend(SEARCH_BLOCK* block) {
     return e < MAX_EXTENSION ? e : MAX_EXTENSION;
 }
 
-int should_reduce(SEARCH_BLOCK* block, MOVE) {
-    return block->moves >= LMR_FIRST_MOVE && block->extension == 0 && block->depth >= LMR_MIN_DEPTH;
+// Late-move reductions of quiet moves, in quarter plies, by the plies left
+// and the move's number at the node: about 0.75 + ln(plies) ln(number) / 2.25
+// plies, so the reduction grows slowly with both.
+static const auto late_move_reductions = [] {
+    std::array<std::array<uint8_t, 64>, 64> table{};
+    for (int plies = 1; plies < 64; plies++)
+        for (int number = 1; number < 64; number++)
+            table[plies][number] =
+                uint8_t(std::lround(PLY * (0.75 + std::log(plies) * std::log(number) / 2.25)));
+    return table;
+}();
+
+int32_t reduction(SEARCH_BLOCK* block, MOVE move) {
+    if (block->moves < LMR_FIRST_MOVE || block->extension != 0 || block->depth < LMR_MIN_DEPTH) return 0;
+    const int32_t score = order_score(move);
+    const int quiet = (board.game_entry - 1)->captured == EMPTY && move_promote(move) == 0;
+    int32_t r;
+    if (!quiet) {
+        // A capture the exchange says wins material is searched in full;
+        // the others lose a ply, as every late move once did.
+        if (score >= ORDER_WINNING_CAPTURE || move_promote(move)) return 0;
+        r = LMR_REDUCTION;
+    } else {
+        const int plies = block->depth / PLY < 63 ? block->depth / PLY : 63;
+        const int number = block->moves < 63 ? block->moves : 63;
+        r = late_move_reductions[plies][number];
+        // Killers, the counter move and the hash and threat moves were
+        // picked first for a reason; so was the principal variation.
+        if (score >= ORDER_KILLER_2) r -= PLY;
+        if (block->node_type == NODE_PV) r -= PLY;
+        // History in 0..64 of the best: a well-tried move loses up to a
+        // ply and a half less, one never tried half a ply more.
+        const int32_t history =
+            int32_t(uint64_t(history_table[board.side_ntm][move & 0xfff]) * HISTORY_SHARE / history_counter);
+        r += (16 - history) / 8;
+    }
+    // The reduced search keeps at least one ply.
+    if (r > block->depth - LMR_MIN_DEPTH) r = block->depth - LMR_MIN_DEPTH;
+    return r > 0 ? r : 0;
 }
 
 int32_t null_reduction() { return NULL_REDUCTION; }
 
 // block->extension still holds the extension of the node's previous move.
 int move_is_futile(SEARCH_BLOCK* block, MOVE move) {
-    if (block->moves <= 0 || block->depth + block->extension > FUTILITY_DEPTH) return 0;
+    // The previous move's reduction widens the test by one ply at most,
+    // however far that move was reduced.
+    const int32_t previous = block->extension > -PLY ? block->extension : -PLY;
+    if (block->moves <= 0 || block->depth + previous > FUTILITY_DEPTH) return 0;
     return material_balance() + piece_value[board.piece[move_to(move)]] + FUTILITY_MARGIN < block->alpha;
 }
 

@@ -5,26 +5,7 @@
 #include "search/search.h"
 
 constexpr uint32_t SCORE_MASK = 0x1ffff;
-constexpr int SCORE_SHIFT = 15;
 
-// The ordering bands, highest first, in the order the picker hands moves out:
-// the hash and threat moves before any generation, then captures that win
-// material (by their gain), the counter move and the two killers, even
-// captures, losing captures (by their loss) and the quiet moves (less any
-// loss). A move's history share (up to 64) and a safe pawn step onto the
-// seventh rank are added on top.
-enum : int32_t {
-    ORDER_HASH_MOVE = 6001,
-    ORDER_THREAT_MOVE = 6000,
-    ORDER_WINNING_CAPTURE = 5200,   // + the exchange's gain
-    ORDER_COUNTER_MOVE = 5002,
-    ORDER_KILLER_1 = 5001,
-    ORDER_KILLER_2 = 5000,
-    ORDER_EVEN_CAPTURE = 4100,
-    ORDER_LOSING_CAPTURE = 4000,    // + the exchange's (negative) value
-    ORDER_QUIET = 2000,             // + the exchange's value, 0 or a loss
-};
-constexpr int32_t HISTORY_SHARE = 64;
 constexpr int32_t SEVENTH_RANK_PAWN_BONUS = 500;
 
 static inline MOVE with_score(MOVE m, int32_t score) {

@@ -226,7 +226,8 @@ TEST(Processors, SplitPointsSearchEveryMoveOnceAndKeepTheBestResult) {
 // too small for the search is full, whether one processor filled it or four.
 TEST(Processors, TheReportCountsEveryProcessorsTableStores) {
     for (int mp : {1, 4}) {
-        auto r = run_engine("", "easy\nmp " + std::to_string(mp) + "\nhash trans 64K\nsd 9\ngo\n");
+        // Deep enough for any search to overfill 4096 slots.
+        auto r = run_engine("", "easy\nmp " + std::to_string(mp) + "\nhash trans 64K\nsd 12\ngo\n");
         std::smatch m;
         ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(\nhash: .* full=(\d+\.\d)%)"))) << r.out;
         // Two processors filling one slot at the same moment may both count it.

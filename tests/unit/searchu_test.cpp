@@ -92,21 +92,69 @@ TEST_F(SearchDecisions, SingleReplyIsExtended) {
     unmake_move();
 }
 
-TEST_F(SearchDecisions, ReductionNeedsThreeMovesNoExtensionAndDepth) {
-    struct Case {
-        int32_t moves, extension, depth, reduce;
+// The reduction of the move just made at block 1, given its ordering score,
+// its number at the node, the depth left and the node's type.
+struct ReductionCase {
+    const char* fen;
+    const char* move;
+    int32_t score, moves, depth, node_type, extension;
+};
+
+TEST_F(SearchDecisions, LateMovesAreReducedByDepthAndNumber) {
+    auto reduced = [&](const ReductionCase& c) {
+        initialize_board(c.fen);
+        SEARCH_BLOCK* sb = after(c.move);
+        sb->move = coord(c.move) | MOVE(c.score) << 15;
+        sb->moves = c.moves;
+        sb->depth = c.depth;
+        sb->node_type = c.node_type;
+        sb->extension = c.extension;
+        const int32_t r = reduction(sb, sb->move);
+        unmake_move();
+        return r;
     };
-    const Case cases[] = {
-        {3, 0, 8, 1}, {2, 0, 8, 0}, {3, 1, 8, 0}, {3, 0, 7, 0}, {10, 0, 40, 1}, {3, 4, 40, 0},
+    const char* quiet_fen = "r3k3/8/8/8/8/8/8/R3K3 w - - 0 1";
+    const ReductionCase never[] = {
+        {quiet_fen, "e1d1", 2000, 2, 40, NODE_ALL, 0},   // the first two moves
+        {quiet_fen, "e1d1", 2000, 10, 7, NODE_ALL, 0},   // under two plies left
+        {quiet_fen, "e1d1", 2000, 10, 40, NODE_ALL, 3},  // extended
+        {quiet_fen, "a1a8", 5700, 10, 40, NODE_ALL, 0},  // a capture that wins material
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", 2000, 10, 40, NODE_ALL, 0},  // a promotion
     };
-    for (const auto& c : cases) {
-        SEARCH_BLOCK sb{};
-        sb.moves = c.moves;
-        sb.extension = c.extension;
-        sb.depth = c.depth;
-        EXPECT_EQ(should_reduce(&sb, 0), c.reduce) << c.moves << " " << c.extension << " " << c.depth;
-    }
-    EXPECT_EQ(null_reduction(), 12);
+    for (const auto& c : never) EXPECT_EQ(reduced(c), 0) << c.move << " moves " << c.moves << " depth " << c.depth;
+
+    // A capture that loses material by exchange (the queen takes a defended
+    // pawn) loses one ply, whatever its number.
+    EXPECT_EQ(reduced({"4k3/8/8/8/2p5/3p4/8/1Q2K3 w - - 0 1", "b1d3", 4000 - 800, 20, 40, NODE_ALL, 0}), PLY);
+
+    // A quiet move: more the later it comes and the more depth is left, and
+    // the reduced search keeps at least a ply.
+    auto quiet = [&](int32_t moves, int32_t depth, int32_t score = 2000, int32_t type = NODE_ALL) {
+        return reduced({quiet_fen, "e1d1", score, moves, depth, type, 0});
+    };
+    EXPECT_GT(quiet(3, 3 * PLY), 0);
+    EXPECT_LE(quiet(60, 3 * PLY), PLY) << "three plies left: the reduced search keeps one";
+    EXPECT_LE(quiet(3, 6 * PLY), quiet(20, 6 * PLY));
+    EXPECT_LT(quiet(3, 6 * PLY), quiet(30, 6 * PLY));
+    EXPECT_LT(quiet(10, 4 * PLY), quiet(10, 16 * PLY));
+    for (int32_t depth = 2 * PLY; depth <= 60 * PLY; depth += 3)
+        for (int32_t moves = 3; moves < 80; moves += 7)
+            EXPECT_LE(depth - PLY - quiet(moves, depth), depth - PLY) << depth << " " << moves;
+    EXPECT_GE(quiet(60, 60 * PLY), 3 * PLY);
+
+    // Killers, the counter move, principal-variation nodes: a ply less.
+    EXPECT_EQ(quiet(20, 16 * PLY, 5001), quiet(20, 16 * PLY) - PLY);
+    EXPECT_EQ(quiet(20, 16 * PLY, 2000, NODE_PV), quiet(20, 16 * PLY) - PLY);
+    EXPECT_EQ(quiet(20, 16 * PLY, 2000, NODE_CUT), quiet(20, 16 * PLY));
+    // A move with the best history loses two plies less than one never
+    // tried; one with a little history lies in between.
+    const int32_t untried = quiet(20, 16 * PLY);
+    history_table[WHITE][coord("e1d1")] = 1000;
+    history_counter = 1000;
+    EXPECT_EQ(quiet(20, 16 * PLY), untried - 2 * PLY);
+    history_table[WHITE][coord("e1d1")] = 100;
+    EXPECT_LT(untried - 2 * PLY, quiet(20, 16 * PLY));
+    EXPECT_LE(quiet(20, 16 * PLY), untried);
 }
 
 TEST_F(SearchDecisions, FutilityDependsOnThePreviousExtension) {
@@ -118,6 +166,8 @@ TEST_F(SearchDecisions, FutilityDependsOnThePreviousExtension) {
     const Case cases[] = {
         {8, -4, 0, 1},     // after a reduced move, up to depth 8
         {9, -4, 0, 0},
+        {8, -12, 0, 1},    // however far that move was reduced
+        {9, -12, 0, 0},
         {1, 3, 0, 1},      // after an extended move only at depth 1
         {2, 3, 0, 0},
         {4, 0, 0, 1},
