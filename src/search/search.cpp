@@ -131,6 +131,14 @@ static SEARCH_BLOCK* node_end(SEARCH_BLOCK* sb) {
     return return_value(sb, sb->best_score);
 }
 
+// The number of the move just made at this processor's innermost split
+// point, counted over every processor there (the node's own moves before the
+// split included), so that the decisions that look at a move's number take
+// the same view on every processor.
+static int32_t shared_move_number() {
+    return __atomic_add_fetch(&(*board.split_point)->block->moves, 1, __ATOMIC_RELAXED);
+}
+
 // Selects moves until one is made and its search called, or none is left.
 static SEARCH_BLOCK* move_loop(SEARCH_BLOCK* sb) {
     for (;;) {
@@ -148,7 +156,7 @@ static SEARCH_BLOCK* move_loop(SEARCH_BLOCK* sb) {
         if (sb->moves > 0 && move_is_futile(sb, m)) continue;
         if (!make_move(m)) continue;
         sb->move = m;
-        sb->moves++;
+        sb->moves = *board.split_ply == sb->ply ? shared_move_number() : sb->moves + 1;
         sb->move_made = 1;
         sb->extension = extend(sb);
         if (const int32_t r = reduction(sb, m)) sb->extension = -r;
