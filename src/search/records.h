@@ -16,6 +16,8 @@ struct SEARCH_BLOCK {
     int32_t node_type;
     int32_t moves;
     int16_t return_value;
+    // The node's static evaluation, or -MATE when it is in check.
+    int16_t static_score;
     uint64_t checkers;
     int32_t threat;
     uint32_t hash_move;

@@ -157,6 +157,10 @@ static SEARCH_BLOCK* move_loop(SEARCH_BLOCK* sb) {
         if (!make_move(m)) continue;
         sb->move = m;
         sb->moves = *board.split_ply == sb->ply ? shared_move_number() : sb->moves + 1;
+        if (move_is_late(sb, m)) {
+            unmake_move();
+            continue;
+        }
         sb->move_made = 1;
         sb->extension = extend(sb);
         if (const int32_t r = reduction(sb, m)) sb->extension = -r;
@@ -187,10 +191,12 @@ static SEARCH_BLOCK* node_start(SEARCH_BLOCK* sb) {
     if (node_prelude(sb, &v)) return return_value(sb, v);
     if (hash_probe(sb, 0)) return return_value(sb, sb->alpha);
     sb->checkers = check_squares();
+    sb->static_score = sb->checkers ? -MATE : evaluate(&board.eval_info[sb->ply]);
+    if (static_null_move(sb)) return return_value(sb, sb->static_score);
     // make_move refuses even a null move once the history is full.
-    if (sb->checkers == 0 && make_move(0)) {
+    if (null_move_allowed(sb) && make_move(0)) {
         sb->move_made = 1;
-        search_call(sb, 0, sb->depth - null_reduction() - PLY, sb->ply + 1, VALUE(-sb->beta),
+        search_call(sb, 0, sb->depth - null_reduction(sb) - PLY, sb->ply + 1, VALUE(-sb->beta),
                     VALUE(1 - sb->beta), sb->last_move, NODE_ALL, SEARCH_NULL_1);
         return sb + 1;
     }
@@ -198,7 +204,9 @@ static SEARCH_BLOCK* node_start(SEARCH_BLOCK* sb) {
 }
 
 static SEARCH_BLOCK* null_return(SEARCH_BLOCK* sb) {
-    const int32_t v = child_value(sb);
+    int32_t v = child_value(sb);
+    // Passing proves no mate: such a value stands as beta.
+    if (v > MATE_BOUND) v = sb->beta;
     unmake_move();
     sb->move_made = 0;
     if (v >= sb->beta) {

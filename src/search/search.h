@@ -61,7 +61,7 @@ void copy_pv(MOVE* dst, const MOVE* src);
 
 // ---- node decisions (searchu, which lists them with their worth) ----
 // Depths in quarter plies.
-constexpr int32_t NULL_REDUCTION = 3 * PLY;    // the null move's search: this and a ply shallower
+constexpr int32_t NULL_REDUCTION = 3 * PLY;    // the null move's search: at least this and a ply shallower
 constexpr int32_t IID_MIN_DEPTH = PLY;         // internal deepening from this depth on
 constexpr int32_t IID_REDUCTION = 2 * PLY;     // its search this much shallower than the node
 constexpr int32_t FUTILITY_DEPTH = PLY;        // futility at nodes up to this depth (with extension)
@@ -82,7 +82,14 @@ int32_t extend(SEARCH_BLOCK* block);
 // The plies (in quarter plies) the move just made is searched shallower,
 // 0 when it is searched in full.
 int32_t reduction(SEARCH_BLOCK* block, MOVE move);
-int32_t null_reduction();
+// At a node not in check: 1 when its static score beats beta by so much, so
+// near the leaves, that the node returns it without a search.
+int static_null_move(SEARCH_BLOCK* block);
+// 1 when the node tries the null move.
+int null_move_allowed(SEARCH_BLOCK* block);
+int32_t null_reduction(SEARCH_BLOCK* block);
+// 1 when the move just made (the node's moves-th) is left unsearched.
+int move_is_late(SEARCH_BLOCK* block, MOVE move);
 int move_is_futile(SEARCH_BLOCK* block, MOVE move);
 int moves_are_connected(MOVE first, MOVE second);
 void heuristic(MOVE move, SEARCH_BLOCK* block);

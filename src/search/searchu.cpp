@@ -5,12 +5,19 @@
 // A node's decisions, in the order the machine takes them (the constants are
 // in search.h, depths in quarter plies), and what each has been measured to
 // be worth in games:
-//   null move            not in check: a search NULL_REDUCTION (3 plies) and a
+//   static null move     off the PV, not in check, at most 3 plies left: the
+//                        node returns its static score when that beats beta
+//                        by 100 centipawns a ply left.                not measured
+//   null move            off the PV, not in check, the static score at least
+//                        beta, a piece besides king and pawns: a search
+//                        NULL_REDUCTION (3 plies) + a quarter of the plies
+//                        left + a ply per 200 cp above beta (3 at most) and a
 //                        ply shallower, a zero window at beta; a fail high
-//                        ends the node, being mated in it extends every move
-//                        (`threat`); a refutation connected to the reduced
-//                        move that led here fails the node high at once, so
-//                        that move is searched again unreduced.       not measured
+//                        ends the node (a mate in it counts as beta), being
+//                        mated in it extends every move (`threat`); a
+//                        refutation connected to the reduced move that led
+//                        here fails the node high at once, so that move is
+//                        searched again unreduced.                    not measured
 //   internal deepening   no hash move, not an all node, IID_MIN_DEPTH (1 ply)
 //                        or more left: a search IID_REDUCTION (2 plies)
 //                        shallower gives the move to try first.       not measured
@@ -19,6 +26,11 @@
 //                        move, however far reduced) is not searched when its
 //                        capture cannot bring the material within
 //                        FUTILITY_MARGIN (100) of alpha.              not measured
+//   late-move pruning    off the PV, not in check, at most 3 plies left, a
+//                        move searched and not all mated: a quiet move that
+//                        gives no check and was not picked early (hash,
+//                        threat, killers, counter move) is not searched once
+//                        3 + plies^2 moves have been made.            not measured
 //   extensions           check 3, the only reply to check 4, a mate threat 4,
 //                        a pawn to the seventh rank 3; MAX_EXTENSION (1 ply)
 //                        at most.                                     not measured
@@ -122,7 +134,44 @@ int32_t reduction(SEARCH_BLOCK* block, MOVE move) {
     return r > 0 ? r : 0;
 }
 
-int32_t null_reduction() { return NULL_REDUCTION; }
+// No margin or bound is taken from a mate score.
+static inline int is_mate_bound(int32_t v) { return v > MATE_BOUND || v < -MATE_BOUND; }
+
+int static_null_move(SEARCH_BLOCK* block) {
+    if (block->node_type == NODE_PV || block->checkers || block->depth > 3 * PLY || is_mate_bound(block->beta))
+        return 0;
+    // 100 centipawns a ply left.
+    return block->static_score - 25 * block->depth >= block->beta;
+}
+
+// The side to move has a piece besides its king and pawns: a position where
+// passing would be its best move (zugzwang) is then rare.
+static inline int has_pieces(int side) {
+    return (board.color_bb[side] & ~(board.piece_bb[PAWN] | board.piece_bb[KING])) != 0;
+}
+
+int null_move_allowed(SEARCH_BLOCK* block) {
+    return block->node_type != NODE_PV && !block->checkers && block->static_score >= block->beta &&
+           !is_mate_bound(block->beta) && has_pieces(board.side_tm);
+}
+
+// Three plies, a quarter more for every ply left, and up to three more the
+// further the static score stands above beta (one per 200 centipawns).
+int32_t null_reduction(SEARCH_BLOCK* block) {
+    int32_t above = (block->static_score - block->beta) / 50;
+    if (above > 3 * PLY) above = 3 * PLY;
+    return NULL_REDUCTION + block->depth / 4 + above;
+}
+
+int move_is_late(SEARCH_BLOCK* block, MOVE move) {
+    if (block->node_type == NODE_PV || block->checkers || block->depth > 3 * PLY) return 0;
+    if (block->best_score <= -MATE_BOUND) return 0;
+    // Only quiet moves that give no check and were not picked early.
+    if ((board.game_entry - 1)->captured != EMPTY || move_promote(move) != 0 || in_check()) return 0;
+    if (order_score(move) >= ORDER_KILLER_2) return 0;
+    const int plies = block->depth / PLY > 0 ? block->depth / PLY : 1;
+    return block->moves > 3 + plies * plies;
+}
 
 // block->extension still holds the extension of the node's previous move.
 int move_is_futile(SEARCH_BLOCK* block, MOVE move) {

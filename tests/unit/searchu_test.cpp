@@ -157,6 +157,128 @@ TEST_F(SearchDecisions, LateMovesAreReducedByDepthAndNumber) {
     EXPECT_LE(quiet(20, 16 * PLY), untried);
 }
 
+TEST_F(SearchDecisions, StaticNullMoveNearTheLeaves) {
+    struct Case {
+        int32_t depth, node_type, static_score, beta;
+        uint64_t checkers;
+        int cut;
+    };
+    const Case cases[] = {
+        {3 * PLY, NODE_ALL, 400, 100, 0, 1},      // 300 above beta with three plies left
+        {3 * PLY, NODE_CUT, 399, 100, 0, 0},      // one short of 100 a ply
+        {PLY, NODE_CUT, 101, 0, 0, 1},
+        {PLY, NODE_CUT, 100, 0, 0, 1},
+        {PLY, NODE_CUT, 99, 0, 0, 0},
+        {3 * PLY + 1, NODE_ALL, 3000, 0, 0, 0},   // too much depth left
+        {PLY, NODE_PV, 3000, 0, 0, 0},            // never on the principal variation
+        {PLY, NODE_ALL, 3000, 0, 1, 0},           // nor in check
+        {PLY, NODE_ALL, 32700, 32650, 0, 0},      // nor against a mate bound
+    };
+    for (const auto& c : cases) {
+        SEARCH_BLOCK sb{};
+        sb.depth = c.depth;
+        sb.node_type = c.node_type;
+        sb.static_score = VALUE(c.static_score);
+        sb.beta = VALUE(c.beta);
+        sb.checkers = c.checkers;
+        EXPECT_EQ(static_null_move(&sb), c.cut) << c.depth << " " << c.static_score << " " << c.beta;
+    }
+}
+
+TEST_F(SearchDecisions, NullMoveOnlyAboveBetaWithPieces) {
+    struct Case {
+        const char* fen;
+        int32_t node_type, static_score, beta;
+        int allowed;
+    };
+    const Case cases[] = {
+        {"r3k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", NODE_CUT, 50, 50, 1},
+        {"r3k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", NODE_ALL, 51, 50, 1},
+        {"r3k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", NODE_CUT, 49, 50, 0},    // the static score below beta
+        {"r3k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", NODE_PV, 500, 50, 0},    // a principal-variation node
+        {"r3k3/8/8/8/8/8/4P3/4K3 w - - 0 1", NODE_CUT, 500, 50, 0},    // king and pawns: zugzwang
+        {"4k3/8/8/8/8/8/4P3/R3K3 b - - 0 1", NODE_CUT, 500, 50, 0},    // the side to move, not the other
+        {"r3k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", NODE_CUT, 32700, 32650, 0},  // a mate bound
+    };
+    for (const auto& c : cases) {
+        initialize_board(c.fen);
+        SEARCH_BLOCK sb{};
+        sb.node_type = c.node_type;
+        sb.static_score = VALUE(c.static_score);
+        sb.beta = VALUE(c.beta);
+        EXPECT_EQ(null_move_allowed(&sb), c.allowed) << c.fen << " " << c.static_score;
+    }
+    initialize_board("r3k3/8/8/8/8/8/4P3/R3K3 w - - 0 1");
+    SEARCH_BLOCK checked{};
+    checked.node_type = NODE_CUT;
+    checked.static_score = 500;
+    checked.checkers = 1;
+    EXPECT_EQ(null_move_allowed(&checked), 0) << "in check";
+}
+
+TEST_F(SearchDecisions, NullReductionGrowsWithDepthAndMargin) {
+    auto r = [](int32_t depth, int32_t above) {
+        SEARCH_BLOCK sb{};
+        sb.depth = depth;
+        sb.beta = 0;
+        sb.static_score = VALUE(above);
+        return null_reduction(&sb);
+    };
+    EXPECT_EQ(r(0, 0), 3 * PLY) << "three plies at least";
+    EXPECT_EQ(r(8 * PLY, 0), 5 * PLY) << "and a quarter of the plies left";
+    EXPECT_EQ(r(8 * PLY, 200), 6 * PLY) << "and a ply per 200 cp above beta";
+    EXPECT_EQ(r(8 * PLY, 100), 5 * PLY + PLY / 2);
+    EXPECT_EQ(r(8 * PLY, 5000), 8 * PLY) << "three plies at most for the margin";
+    for (int32_t depth = PLY; depth < 40 * PLY; depth += 5)
+        EXPECT_LE(r(depth, 0), r(depth + 1, 0));
+}
+
+TEST_F(SearchDecisions, LateQuietMovesArePrunedNearTheLeaves) {
+    // The moves-th move just made at block 1, at `depth`, after a first move
+    // that scored best_score.
+    struct Case {
+        const char* fen;
+        const char* move;
+        int32_t score, moves, depth, node_type, best_score;
+        int pruned;
+    };
+    const char* fen = "r3k3/8/8/8/8/8/8/R3K3 w - - 0 1";
+    const Case cases[] = {
+        {fen, "e1d1", 2000, 5, PLY, NODE_ALL, 0, 1},          // beyond 3 + 1 moves at one ply
+        {fen, "e1d1", 2000, 4, PLY, NODE_ALL, 0, 0},
+        {fen, "e1d1", 2000, 8, 2 * PLY, NODE_CUT, 0, 1},      // 3 + 4 at two
+        {fen, "e1d1", 2000, 7, 2 * PLY, NODE_CUT, 0, 0},
+        {fen, "e1d1", 2000, 13, 3 * PLY, NODE_ALL, 0, 1},     // 3 + 9 at three
+        {fen, "e1d1", 2000, 12, 3 * PLY, NODE_ALL, 0, 0},
+        {fen, "e1d1", 2000, 50, 3 * PLY + 1, NODE_ALL, 0, 0}, // more depth left
+        {fen, "e1d1", 2000, 50, PLY, NODE_PV, 0, 0},          // a principal-variation node
+        {fen, "e1d1", 5001, 50, PLY, NODE_ALL, 0, 0},         // a killer
+        {fen, "e1d1", 2000, 50, PLY, NODE_ALL, -32700, 0},    // every move so far is mated
+        {fen, "a1a8", 5700, 50, PLY, NODE_ALL, 0, 0},         // a capture
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", 2000, 50, PLY, NODE_ALL, 0, 0},  // a check
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8n", 2000, 50, PLY, NODE_ALL, 0, 0}, // a promotion
+    };
+    for (const auto& c : cases) {
+        initialize_board(c.fen);
+        SEARCH_BLOCK* sb = after(c.move);
+        sb->move = coord(c.move) | MOVE(c.score) << 15;
+        sb->moves = c.moves;
+        sb->depth = c.depth;
+        sb->node_type = c.node_type;
+        sb->best_score = VALUE(c.best_score);
+        EXPECT_EQ(move_is_late(sb, sb->move), c.pruned) << c.fen << " " << c.move << " moves " << c.moves;
+        unmake_move();
+    }
+    // Nor in check, where every evasion is searched.
+    initialize_board("r3k3/8/8/8/8/8/8/4K2R w - - 0 1");
+    SEARCH_BLOCK* sb = after("e1f2");
+    sb->checkers = 1;
+    sb->moves = 50;
+    sb->depth = PLY;
+    EXPECT_EQ(move_is_late(sb, sb->move), 0);
+    unmake_move();
+}
+
 TEST_F(SearchDecisions, FutilityDependsOnThePreviousExtension) {
     // White is a rook down; a quiet move cannot reach an alpha of 0.
     initialize_board("r3k3/8/8/8/8/8/8/4K3 w - - 0 1");
