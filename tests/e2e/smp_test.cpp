@@ -39,6 +39,10 @@ std::vector<pid_t> pids_in(const std::string& dir) {
 
 int processes_in(const std::string& dir) { return int(pids_in(dir).size()); }
 
+// A settings file for tests of a pool of four: on a machine of fewer cores
+// the engine would start with fewer.
+const std::string four_processors = "mp 4\n";
+
 // The shared mappings of a process: inode of the mapping, its size in bytes.
 std::map<unsigned long, unsigned long> shared_mappings(pid_t pid) {
     std::map<unsigned long, unsigned long> maps;
@@ -93,14 +97,18 @@ TEST(Processors, MpCommandChecksItsArgumentAndRecreatesThePool) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count_of(r.out, "Usage: mp number_of_processors\n"), 1) << r.out;
     EXPECT_EQ(count_of(r.out, "Invalid number of processors. Must be 1-4.\n"), 3) << r.out;
-    // Each mp 4 ends the three children of the pool before it; the end of
-    // input ends the last three.
-    EXPECT_EQ(count_of(r.teardown, "Killing process "), 9) << r.teardown;
-    for (const char* line : {"Killing process 1(pid=", "Killing process 2(pid=", "Killing process 3(pid="})
-        EXPECT_EQ(count_of(r.teardown, line), 3) << r.teardown;
+    // The first mp 4 ends the children of the start-up pool (three, or fewer
+    // on a machine of fewer cores), the second the three of the pool before
+    // it; the end of input ends the last three.
+    const int start_up = default_processors() - 1;
+    EXPECT_EQ(count_of(r.teardown, "Killing process "), start_up + 6) << r.teardown;
+    for (int child = 1; child <= 3; child++)
+        EXPECT_EQ(count_of(r.teardown, "Killing process " + std::to_string(child) + "(pid="),
+                  2 + (child <= start_up ? 1 : 0))
+            << r.teardown;
 
     auto one = run_engine("mp 1\nsd 4\ngo\n");
-    EXPECT_EQ(count_of(one.teardown, "Killing process "), 3) << "only the start-up pool had children";
+    EXPECT_EQ(count_of(one.teardown, "Killing process "), start_up) << "only the start-up pool had children";
     EXPECT_NE(one.out.find("smp:    splits=0 stops=0/"), std::string::npos) << one.out;
 }
 
@@ -238,16 +246,17 @@ TEST(Processors, TheReportCountsEveryProcessorsTableStores) {
 
 TEST(Processors, NoChildOutlivesTheEngine) {
     // exit, and the end of input.
+    // Four processors whatever the machine's cores: the settings file asks for them.
     for (const char* session : {"sd 3\ngo\nexit\n", "sd 3\ngo\n"}) {
-        auto r = run_engine(session);
+        auto r = run_engine(session, four_processors);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(count_of(r.teardown, "Killing process "), 3);
+        EXPECT_EQ(count_of(r.teardown, "Killing process "), default_processors() - 1 + 3);
         EXPECT_TRUE(all_gone(r.dir)) << session;
     }
     // A signal to the master in the middle of a search: SIGTERM runs the
     // engine's cleanup, SIGKILL leaves it to the children to notice.
     for (int signal_number : {SIGTERM, SIGKILL}) {
-        Session e;
+        Session e({{"YARVO.ini", four_processors}});
         ASSERT_GT(e.pid, 0);
         e.send("omin 0\nsd 40\ngo\n");
         ASSERT_TRUE(e.wait_for("Depth          Time     Score   PV (nodes)\n")) << e.out;
@@ -283,7 +292,7 @@ TEST(Processors, ChildrenShareATableResizedAfterStartUp) {
          {"go depth 3\n", "bestmove "}},
     };
     for (const auto& way : ways) {
-        Session e;
+        Session e({{"YARVO.ini", four_processors}});
         ASSERT_GT(e.pid, 0);
         for (const Step& step : way) {
             e.send(step.send);
@@ -535,7 +544,7 @@ TEST(Processors, AChildKilledFromOutsideIsReplaced) {
             if (pid != e.pid) return kill(pid, SIGKILL) == 0;
         return false;
     };
-    Session e;
+    Session e({{"YARVO.ini", four_processors}});
     ASSERT_GT(e.pid, 0);
     // An analysis has no end of its own: the child goes in the middle of it.
     e.send("omin 0\nanalyze\n");
