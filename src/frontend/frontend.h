@@ -122,6 +122,9 @@ void display_help();
 // ---- input (input) ----
 void read_line(char* buffer, int size);
 int input_available();
+// 1 when a command file (YARVO.ini, source) is being read and has a line
+// left; a file that is done hands input back to the user.
+int command_file_line_waiting();
 // 1 when standard input is a terminal, 0 for a pipe or a file.
 int input_is_terminal();
 // A console tool (perft, divide, bench, test, testeval, tune) runs to its end

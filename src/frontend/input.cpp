@@ -156,6 +156,19 @@ int input_available() {
     return stdin_readable();
 }
 
+int command_file_line_waiting() {
+    if (!source) return 0;
+    int c = fgetc(input_stream);
+    if (c != EOF) {
+        ungetc(c, input_stream);
+        return 1;
+    }
+    // The file is done: the poll listens to the user again, as the next
+    // read would.
+    end_command_files();
+    return 0;
+}
+
 int line_waiting() {
     if (source) return 0;
     return stdin_readable();

@@ -241,11 +241,17 @@ int stop_search() {
     // before the next line runs. Pondering and analysis give way to a line
     // as at a terminal; GUIs, on pipes too, are read as ever.
     if (protocol == PROTOCOL_CONSOLE && engine_state == ENGINE_THINKING && !input_is_terminal()) return 0;
-    if (!input_available()) return 0;
-    // The end of input stops only searches that would never end by
-    // themselves; a search on the engine's own move finishes and plays first,
-    // and the main loop then ends the program at its next read.
-    if (input_at_end()) return engine_state != ENGINE_THINKING && engine_state != ENGINE_TESTING;
+    // A search that would never end by itself (pondering, analysis) gives way
+    // to the next line of a command file as to a typed one; the engine's own
+    // search and a test suite run to their limits first.
+    const int endless = engine_state != ENGINE_THINKING && engine_state != ENGINE_TESTING;
+    if (!(endless && command_file_line_waiting())) {
+        if (!input_available()) return 0;
+        // The end of input stops only the endless searches; a search on the
+        // engine's own move finishes and plays first, and the main loop then
+        // ends the program at its next read.
+        if (input_at_end()) return endless;
+    }
 
     MOVE line[GAME_STACK_SIZE];
     const int made = take_back_to_game(line);

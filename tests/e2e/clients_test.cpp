@@ -93,6 +93,27 @@ TEST(Clients, AConsoleScriptIsAnsweredMoveByMove) {
     }
 }
 
+// A move the engine makes from its settings file starts a ponder while the
+// file is still being read: the ponder gives way to the file's next line as
+// to a typed one, and once the file and standard input are done the engine
+// ends, instead of pondering for ever.
+TEST(Clients, APonderStartedByTheSettingsFileEndsWithTheInput) {
+    struct Case {
+        const char* ini;
+        const char* input;
+        const char* history;  // a regular expression the history must match
+    };
+    const Case cases[] = {
+        {"sd 3\ngo\n", "", R"(\n1\. \S+\n)"},
+        {"sd 3\ngo\nsd 2\n", "e5\nhistory\n", R"(\n1\. \S+\te5\n2\. \S+\n)"},
+    };
+    for (const Case& c : cases) {
+        auto r = run_engine(std::string(c.input) + "history\n", c.ini, {}, 60);
+        EXPECT_EQ(r.status, 0) << c.ini << "\n" << r.out;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(c.history))) << c.ini << "\n" << r.out;
+    }
+}
+
 // A GUI sends the whole game with every go, however long: 2,000 plies of
 // knights going out and back (a draw no one claimed) still get a legal
 // move, with no word of a full history.
