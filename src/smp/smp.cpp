@@ -112,6 +112,47 @@ void spin_wait_yield(int& spins) {
     }
 }
 
+// The cores the engine was allowed at start-up (a master that pins itself
+// below narrows its own set, so the first look is kept).
+cpu_set_t engine_cores;
+bool engine_cores_known = false;
+
+const cpu_set_t* allowed_cores() {
+    if (!engine_cores_known) {
+        CPU_ZERO(&engine_cores);
+        if (sched_getaffinity(0, sizeof(engine_cores), &engine_cores) != 0) CPU_ZERO(&engine_cores);
+        engine_cores_known = true;
+    }
+    return &engine_cores;
+}
+
+// Given exactly as many cores as it has processors (taskset, a GUI's or a
+// referee's core set), each processor takes one of them, the master the
+// first: left to the scheduler, two of them sometimes shared a core while a
+// program of lower priority had another, and each ran at half speed. With
+// more cores than processors the scheduler keeps its freedom, so that two
+// engines on one machine never pin themselves onto the same cores.
+void take_own_core(int id, int n) {
+    const cpu_set_t* cores = allowed_cores();
+    if (CPU_COUNT(cores) != n || n < 2) return;
+    int seen = 0;
+    for (int c = 0; c < CPU_SETSIZE; c++) {
+        if (!CPU_ISSET(c, cores)) continue;
+        if (seen++ != id) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(c, &one);
+        sched_setaffinity(0, sizeof(one), &one);
+        return;
+    }
+}
+
+// The engine's own core set again, for a pool whose size no longer fits it.
+void free_own_core() {
+    const cpu_set_t* cores = allowed_cores();
+    if (CPU_COUNT(cores) > 0) sched_setaffinity(0, sizeof(*cores), cores);
+}
+
 // Set when the master has changed what its children took over at the fork:
 // a table they would map, or the evaluation weights.
 bool pool_stale = false;
@@ -287,6 +328,9 @@ void initialize_smp(int n) {
     board.split_point_stack[0] = nullptr;
     board.split_point = &board.split_point_stack[0];
     master_pid = getpid();
+    // The children are forked with the engine's whole core set and each
+    // takes its own from it.
+    free_own_core();
 
     for (int i = 1; i < n; i++) {
         const pid_t pid = fork();
@@ -302,12 +346,14 @@ void initialize_smp(int n) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             check_master();
             board.id = i;
+            take_own_core(i, n);
             idle_loop(i);
         }
         smp_block[i].pid = pid;
         smp_tell(i, TELL_RESET_BOARD, 0);
         smp_tell(i, TELL_ENTER_SEARCH, 0);
     }
+    take_own_core(0, process_count);
 }
 
 // A pool made anew during a search would take its children away from it.
@@ -328,9 +374,7 @@ void apply_pending_processor_count() {
 // Four processors, or as many as the cores the engine may run on, whichever
 // is fewer: more processes than cores would spin against each other.
 int default_processor_count() {
-    int cores = 0;
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) cores = CPU_COUNT(&allowed);
+    int cores = CPU_COUNT(allowed_cores());
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     if (cores < 1 || (online > 0 && online < cores)) cores = int(online);
     if (cores < 1) cores = 1;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,61 @@ TEST(Processors, StartsWithNoMoreProcessorsThanItHasCores) {
                   std::string::npos) << uci.out;
         EXPECT_EQ(uci.teardown, "") << "a UCI GUI hears nothing of the pool";
         EXPECT_NE(uci.out.find("bestmove "), std::string::npos) << uci.out;
+    }
+}
+
+// Given exactly as many cores as it has processors, each processor keeps to
+// a core of its own; given more, every processor may run on all of them, as
+// the engine was started.
+TEST(Processors, GivenExactlyItsCoresEachProcessorKeepsToOne) {
+    cpu_set_t own;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(own), &own), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &own)) cpus.push_back(c);
+    if (cpus.size() < 2) GTEST_SKIP() << "one core";
+    // The cores a process may run on, as the kernel lists them ("3", "3,5", "3-5").
+    const auto allowed = [](pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Cpus_allowed_list:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 18));
+        return std::string();
+    };
+    struct Case {
+        size_t cores;
+        int processors;
+        bool own_core;
+    };
+    std::vector<Case> cases = {{2, 2, true}, {2, 1, false}};
+    if (cpus.size() >= 3) cases.push_back({3, 2, false});
+    for (const Case& c : cases) {
+        cpu_set_t limited;
+        CPU_ZERO(&limited);
+        for (size_t i = 0; i < c.cores; i++) CPU_SET(cpus[i], &limited);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(limited), &limited), 0);
+        const std::string given = allowed(getpid());
+        Session e;
+        ASSERT_EQ(sched_setaffinity(0, sizeof(own), &own), 0);
+        ASSERT_GT(e.pid, 0);
+        e.send("mp " + std::to_string(c.processors) + "\nping\nmoves\n");
+        ASSERT_TRUE(e.wait_for(" moves: ")) << e.out;
+        const auto pids = pids_in(e.dir);
+        ASSERT_EQ(int(pids.size()), c.processors);
+        std::set<std::string> seen;
+        for (pid_t pid : pids) {
+            const std::string list = allowed(pid);
+            if (c.own_core) {
+                EXPECT_EQ(list.find_first_of(",-"), std::string::npos) << list;
+            } else {
+                EXPECT_EQ(list, given);
+            }
+            seen.insert(list);
+        }
+        if (c.own_core) {
+            EXPECT_EQ(int(seen.size()), c.processors) << "each processor on a core of its own";
+        }
+        e.send("quit\n");
+        EXPECT_EQ(e.wait_exit(), 0);
     }
 }
 
