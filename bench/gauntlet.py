@@ -408,9 +408,14 @@ def adjudicate(args, scores, plies):
 
 
 def parse_cpus(text):
-    """Core numbers from 3-8 or 3,5,7-9."""
+    """Core numbers from 3-8 or 3,5,7-9, one engine each; a group joined by +
+    (9+10+13+14) is one engine's set of cores, for an engine of several
+    processes (mp 4)."""
     cpus = []
     for part in text.split(","):
+        if "+" in part:
+            cpus.append(",".join(str(int(c)) for c in part.split("+")))
+            continue
         a, _, b = part.partition("-")
         cpus.extend(range(int(a), int(b or a) + 1))
     return cpus
@@ -510,7 +515,9 @@ def main():
     p.add_argument("--pgn-out", help="append every finished game to this PGN file")
     p.add_argument("--cpus", type=parse_cpus,
                    help="cores to pin the engines to, one each (e.g. 3-8): a game takes two of them "
-                   "and --concurrency is at most half their number")
+                   "(YARVO's, then the opponent's) and --concurrency is at most half their number; "
+                   "9+10+13+14 is one engine's group of cores (e.g. --cpus 9+10+13+14,12 for mp 4 "
+                   "against one processor)")
     p.add_argument("--resign", type=lambda t: tuple(int(x) for x in t.split(",")),
                    help="SCORE,MOVES: a game is won when both sides' last MOVES searches each gave the "
                    "same side SCORE centipawns or more (e.g. 600,3; off by default)")

@@ -9,9 +9,9 @@
 #   idle        the share of the processors' time without a node (mean)
 #   busy        the node rate of a processor while it has a node / one
 #               processor's alone: rate / (p * (1 - idle))
-#   cpu         the processes' CPU time / (p * wall time): below about 0.95
-#               another program took the cores and the run says so (kept out
-#               of the means, "*" in the table)
+#   cpu         the processes' CPU time during the search / (p * its wall
+#               time): below 0.95 another program took the cores and the run
+#               says so (kept out of the means, "*" in the table)
 # The speed-up and the node rates are also kept as tables and drawn as PNGs
 # (bench/plot.sh) in bench/out/, or in $PLOT_DIR when set. Run it on a quiet
 # machine with at least five free cores; the load average is printed with it.
@@ -69,11 +69,37 @@ probe_depth() {
 }
 
 # One search to a fixed depth; prints "time_ms nodes idle_percent cpu_share".
+# With CPUS each processor is pinned to a core of its own (the master to the
+# first, the children to the next ones) once the pool is made, before the
+# search starts: left to the scheduler, two processors sometimes share a
+# core while another runs a program of lower priority. The CPU share is the
+# processes' CPU time during the search / (p * its wall time).
 search() {
   local mp=$1 fen=$2 d=$3
-  setup "$mp" "$fen" "sd $d"
-  /usr/bin/time -f 'cpu %e %U %S' -o cpu.txt "${pin[@]}" "$yarvo" < /dev/null > out.txt
-  awk -v mp="$mp" '/^search: nodes=/ {
+  printf 'easy\nhash trans %s\nmp %s\nnew\nforce\nsetboard %s\nsd %s\nmoves\n' "$hash" "$mp" "$fen" "$d" > YARVO.ini
+  rm -f in.fifo
+  mkfifo in.fifo
+  "${pin[@]}" "$yarvo" < in.fifo > out.txt &
+  local master=$!
+  exec 3> in.fifo
+  until grep -q ' moves\?: ' out.txt 2>/dev/null; do sleep 0.01; done
+  local pids=("$master" $(pgrep -P "$master"))
+  if [ -n "${CPUS:-}" ]; then
+    local cores i
+    IFS=, read -r -a cores <<< "$(expand_cpus "$CPUS")"
+    for i in "${!pids[@]}"; do taskset -pc "${cores[$i]}" "${pids[$i]}" > /dev/null; done
+  fi
+  local before after start end
+  before=$(cpu_ticks "${pids[@]}")
+  start=$(date +%s%N)
+  echo go >&3
+  until grep -q '^smp: ' out.txt 2>/dev/null; do sleep 0.01; done
+  end=$(date +%s%N)
+  after=$(cpu_ticks "${pids[@]}")
+  exec 3>&-
+  wait "$master"
+  awk -v mp="$mp" -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" -v wall=$((end - start)) '
+       /^search: nodes=/ {
          split($0, a, /[= ]+/)
          for (i = 1; i < length(a); i++) {
            if (a[i] == "nodes") n = a[i + 1]
@@ -81,8 +107,28 @@ search() {
          }
        }
        /^smp: / { if (match($0, /\(([0-9.]+)%\)$/)) idle = substr($0, RSTART + 1, RLENGTH - 3) }
-       /^cpu / { wall = $2; cpu = $3 + $4 }
-       END { printf "%d %d %.1f %.3f\n", t * 1000, n, idle, (wall > 0 ? cpu / (mp * wall) : 0) }' out.txt cpu.txt
+       END { printf "%d %d %.1f %.3f\n", t * 1000, n, idle, (ticks / hz) / (mp * wall / 1e9) }' out.txt
+}
+
+# User and system ticks of the processes named, summed.
+cpu_ticks() {
+  local sum=0 pid f
+  for pid in "$@"; do
+    read -r -a f < "/proc/$pid/stat" || continue
+    sum=$((sum + f[13] + f[14]))
+  done
+  echo "$sum"
+}
+
+# 9-11,13 -> 9,10,11,13
+expand_cpus() {
+  local out=() part a b
+  IFS=, read -r -a parts <<< "$1"
+  for part in "${parts[@]}"; do
+    a=${part%-*}; b=${part#*-}
+    for ((c = a; c <= b; c++)); do out+=("$c"); done
+  done
+  (IFS=,; echo "${out[*]}")
 }
 
 echo "engine: $yarvo; table $hash; depth $depth; cores ${CPUS:-any}; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
