@@ -653,10 +653,16 @@ TEST(Processors, TheIterationALostChildCutShortIsSearchedAgain) {
     ASSERT_EQ(kill(child, SIGKILL), 0);
     ASSERT_TRUE(e.wait_for_line(std::regex(R"(Processor 1 \(pid \d+\) has gone; the 2 processors are made anew\.)")))
         << e.out;
-    const int before = last_depth(e.out);
+    // The output read so far may run past the line that says so.
+    const size_t gone_at = e.out.find(" has gone; ");
+    const int before = last_depth(e.out.substr(0, gone_at));
     ASSERT_GT(before, 0) << e.out;
     ASSERT_TRUE(e.wait_for_line(final_line)) << e.out;
-    EXPECT_EQ(last_depth(e.out), before + 1) << e.out;
+    const size_t next = e.out.find('\n', gone_at);
+    std::smatch m;
+    const std::string after = e.out.substr(next);
+    ASSERT_TRUE(std::regex_search(after, m, std::regex(R"(\n\[ *(\d+)/)"))) << e.out;
+    EXPECT_EQ(std::stoi(m[1].str()), before + 1) << e.out;
     e.send("exit\nquit\n");
     EXPECT_EQ(e.wait_exit(), 0);
 }
