@@ -70,6 +70,19 @@ static inline int32_t child_type(const SEARCH_BLOCK* sb) {
     return sb->node_type == NODE_PV ? NODE_PV : 1 - sb->node_type;
 }
 
+static inline bool bare_king(int colour) { return pop_count(board.color_bb[colour]) == 1; }
+
+// A side without mating material never wins, so its static score is at most
+// a draw; it can still mate a king whose own men block its flight (a lone
+// knight's smothered mate), and only against a bare king does that bound
+// narrow the window: elsewhere it would cut the mates the search can find.
+static VALUE leaf_score(int ply) {
+    const VALUE v = evaluate(&board.eval_info[ply]);
+    if (v > 0 && !can_mate(board.side_tm)) return 0;
+    if (v < 0 && !can_mate(board.side_ntm)) return 0;
+    return v;
+}
+
 // Steps shared by full-width and quiescence nodes before the hash probe;
 // 1 when the node is decided, its value in *value. Internal deepening stacks
 // blocks without adding plies, so the last block of the stack, like ply 127,
@@ -77,7 +90,7 @@ static inline int32_t child_type(const SEARCH_BLOCK* sb) {
 static int node_prelude(SEARCH_BLOCK* sb, int32_t* value) {
     if (sb->ply > 126 || sb >= &board.search_stack[MAX_PLY - 1] ||
         sb->first_move + MOVE_LIST_ROOM > board.move_stack + MOVE_STACK_SIZE) {
-        *value = evaluate(&board.eval_info[sb->ply]);
+        *value = leaf_score(sb->ply);
         return 1;
     }
     if (board.fifty_count > 99 || is_repetition(2)) {
@@ -91,14 +104,14 @@ static int node_prelude(SEARCH_BLOCK* sb, int32_t* value) {
         *value = sb->alpha;
         return 1;
     }
-    if (!can_mate(board.side_tm)) {
+    if (!can_mate(board.side_tm) && bare_king(board.side_ntm)) {
         if (sb->beta > 0) sb->beta = 0;
         if (sb->alpha >= sb->beta) {
             *value = sb->alpha;
             return 1;
         }
     }
-    if (!can_mate(board.side_ntm)) {
+    if (!can_mate(board.side_ntm) && bare_king(board.side_tm)) {
         if (sb->alpha < 0) sb->alpha = 0;
         if (sb->beta <= sb->alpha) {
             *value = sb->alpha;
@@ -191,7 +204,7 @@ static SEARCH_BLOCK* node_start(SEARCH_BLOCK* sb) {
     if (node_prelude(sb, &v)) return return_value(sb, v);
     if (hash_probe(sb, 0)) return return_value(sb, sb->alpha);
     sb->checkers = check_squares();
-    sb->static_score = sb->checkers ? -MATE : evaluate(&board.eval_info[sb->ply]);
+    sb->static_score = sb->checkers ? -MATE : leaf_score(sb->ply);
     if (static_null_move(sb)) return return_value(sb, sb->static_score);
     // make_move refuses even a null move once the history is full.
     if (null_move_allowed(sb) && make_move(0)) {
@@ -325,7 +338,7 @@ static SEARCH_BLOCK* qsearch_start(SEARCH_BLOCK* sb) {
         sb->select_state = SELECT_HASH_MOVE;
         sb->depth += 1;
     } else {
-        const VALUE stand_pat = evaluate(&board.eval_info[sb->ply]);
+        const VALUE stand_pat = leaf_score(sb->ply);
         sb->best_score = stand_pat;
         if (stand_pat > sb->alpha) {
             sb->alpha = stand_pat;

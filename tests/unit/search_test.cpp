@@ -78,6 +78,28 @@ TEST_F(Search, FindsAndScoresMates) {
     }
 }
 
+// A side with no mating material never scores above a draw, however much its
+// evaluation likes its piece, and one with mating material is not held to a
+// draw by the other side's lone minor.
+TEST_F(Search, ALoneMinorNeverWins) {
+    const struct {
+        const char* fen;
+        int plies;
+        VALUE at_most;
+        VALUE at_least;
+    } cases[] = {
+        {"4k3/p7/8/8/8/8/8/4KN2 w - - 0 1", 4, 0, -32000},      // a knight against a pawn
+        {"4k3/p7/8/8/8/8/8/4KN2 b - - 0 1", 4, 32000, 0},       // the pawn's side, to move
+        {"4k3/8/8/8/8/8/3B4/4K3 w - - 0 1", 4, 0, 0},           // a lone bishop: a dead draw
+        {"4k3/4p3/8/8/8/8/8/3RK3 w - - 0 1", 4, 32000, 200},    // a rook wins against a pawn
+    };
+    for (const auto& c : cases) {
+        search_to(c.fen, c.plies);
+        EXPECT_LE(last_root_score, c.at_most) << c.fen;
+        EXPECT_GE(last_root_score, c.at_least) << c.fen;
+    }
+}
+
 // Small tactics with one right answer at a shallow depth: the search must
 // find the move and score the material it wins.
 struct TacticCase {
@@ -234,7 +256,7 @@ const PinnedSearch pinned_searches[] = {
     // moves of those nodes are extended.
     {"1r4k1/5ppp/8/8/8/8/5PPP/2R3K1 w - - 0 1", 5, 1460, 3088, 297, 110, 44, 0},
     // Passed pawns running for the seventh rank, kings near.
-    {"8/5k2/1P6/8/8/6p1/5K2/8 w - - 0 1", 7, 2382, 6142, 553, 0, 0, 117},
+    {"8/5k2/1P6/8/8/6p1/5K2/8 w - - 0 1", 7, 2402, 6155, 553, 0, 0, 117},
     // Checks and single replies around an exposed king.
     {"6k1/5p1p/6p1/8/8/2q5/5PPP/3Q2K1 b - - 0 1", 5, 3538, 7375, 1088, 208, 31, 0},
 };
