@@ -21,7 +21,9 @@ const COMMAND xb_commands[] = {
     {0, "computer", nullptr, RUN_ANY_TIME, cmd_computer},
     {0, "cores", nullptr, RUN_WHEN_IDLE, cmd_cores},
     {0, "force", nullptr, RUN_WHEN_IDLE, cmd_force},
-    {0, "go", nullptr, RUN_ANY_TIME, cmd_go},
+    // Pondering searches the position after the expected reply: it stops,
+    // so that go gives the engine the side to move of the game itself.
+    {0, "go", nullptr, RUN_UNLESS_PONDERING, cmd_go},
     {0, "hard", nullptr, RUN_ANY_TIME, cmd_hard},
     {0, "ics", nullptr, RUN_ANY_TIME, cmd_ics},
     {0, "level", nullptr, RUN_ANY_TIME, cmd_level},

@@ -150,6 +150,31 @@ TEST(Xboard, AGameWithPingMoveNowPonderingAndAnalysis) {
     EXPECT_EQ(s.transcript().find("Assert failed"), std::string::npos);
 }
 
+// A GUI that hands the engine the other side while it ponders: pondering
+// stops, the engine plays the side to move, and then answers that side's
+// opponent.
+TEST(Xboard, GoWhilePonderingPlaysTheSideToMove) {
+    Session s;
+    s.send("xboard");
+    s.send("protover 2");
+    ASSERT_NE(s.expect("feature done=1"), "");
+    s.send("new");
+    s.send("hard");
+    s.send("st 1");
+    s.send("e4");
+    const std::string black = move_of(s.expect("^move "), "move ");
+    ASSERT_NE(black, "") << s.transcript();
+    ASSERT_NE(s.expect("^Hint: "), "") << s.transcript();
+    s.send("go");
+    ASSERT_NE(s.expect("^move "), "") << s.transcript();
+    EXPECT_EQ(s.skipped().find("Illegal"), std::string::npos) << s.transcript();
+    // The engine is White now: a move of Black's is answered.
+    s.send(black[0] == 'a' ? "h6" : "a6");
+    EXPECT_EQ(s.expect("^(move |Illegal|Error)").rfind("move ", 0), 0u) << s.transcript();
+    s.send("quit");
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
 TEST(Xboard, ClocksAndLevelsDecideTheTimeLimits) {
     Session s;
     s.send("xboard");
