@@ -31,7 +31,8 @@
 //                        gives no check and was not picked early (hash,
 //                        threat, killers, counter move) is not searched once
 //                        3 + plies^2 moves have been made.            not measured
-//   extensions           check 3, the only reply to check 4, a mate threat 4,
+//   extensions           check 3 (unless the exchange says it loses
+//                        material), the only reply to check 4, a mate threat 4,
 //                        a pawn to the seventh rank 3; MAX_EXTENSION (1 ply)
 //                        at most.                                     not measured
 //   late-move reduction  from the LMR_FIRST_MOVE-th (3rd) move, unextended,
@@ -69,9 +70,20 @@ MOVE counter_move[2][4096];
 // parent is the caller's bottom block, whose move is 0.
 static inline MOVE previous_move(const SEARCH_BLOCK* block) { return (block - 1)->move; }
 
+// The move just made loses material by exchange, as its ordering score says:
+// a capture scored below an even one, a quiet move below the quiet band
+// (whose history share is smaller than any loss). Moves picked before the
+// list was scored (hash and threat moves) and killers count as sound.
+static int loses_by_exchange(MOVE move) {
+    const int32_t score = order_score(move);
+    if ((board.game_entry - 1)->captured != EMPTY) return score < ORDER_EVEN_CAPTURE;
+    return score < ORDER_QUIET;
+}
+
 int32_t extend(SEARCH_BLOCK* block) {
     int32_t e = 0;
-    if (in_check()) {
+    // A check that gives material away is searched as any other move.
+    if (in_check() && !loses_by_exchange(block->move)) {
         check_extensions_done++;
         e = check_extension;
     }

@@ -21,14 +21,15 @@ protected:
         hash_clear();
         initialize_board(nullptr);
     }
-    // Block 1 over the current position, its move made.
+    // Block 1 over the current position, its move made; the move scored as a
+    // quiet move the exchange finds sound.
     SEARCH_BLOCK* after(const char* move, int32_t threat = 0) {
         SEARCH_BLOCK* sb = &board.search_stack[1];
         *sb = SEARCH_BLOCK{};
         sb->first_move = sb->next_move = sb->last_move = board.move_stack;
         sb->checkers = check_squares();
         sb->threat = threat;
-        sb->move = coord(move);
+        sb->move = coord(move) | MOVE(ORDER_QUIET) << SCORE_SHIFT;
         EXPECT_TRUE(make_move(sb->move)) << move;
         return sb;
     }
@@ -56,6 +57,30 @@ TEST_F(SearchDecisions, ExtensionsAreCappedAtOnePly) {
         initialize_board(c.fen);
         SEARCH_BLOCK* sb = after(c.move, c.threat);
         EXPECT_EQ(extend(sb), c.extension) << c.fen << " " << c.move;
+        unmake_move();
+    }
+}
+
+TEST_F(SearchDecisions, OnlyChecksThatKeepTheMaterialAreExtended) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        int32_t score;
+        int32_t extension;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", ORDER_QUIET, 3},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", ORDER_QUIET - 500, 0},            // the rook hangs
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", ORDER_KILLER_1, 3},               // a killer
+        {"3rk3/8/8/8/8/8/8/3RK3 w - - 0 1", "d1d8", ORDER_EVEN_CAPTURE, 3},          // rook for rook
+        {"3rk3/8/8/8/8/8/8/3QK3 w - - 0 1", "d1d8", ORDER_LOSING_CAPTURE - 400, 0},  // queen for rook
+        {"2k5/8/1P6/8/8/8/8/4K3 w - - 0 1", "b6b7", ORDER_QUIET - 100, 3},           // the seventh rank still counts
+    };
+    for (const auto& c : cases) {
+        initialize_board(c.fen);
+        SEARCH_BLOCK* sb = after(c.move);
+        sb->move = coord(c.move) | MOVE(c.score) << SCORE_SHIFT;
+        EXPECT_EQ(extend(sb), c.extension) << c.fen << " " << c.move << " " << c.score;
         unmake_move();
     }
 }
