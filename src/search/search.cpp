@@ -189,7 +189,13 @@ static SEARCH_BLOCK* move_loop(SEARCH_BLOCK* sb) {
 }
 
 static SEARCH_BLOCK* internal_deepening(SEARCH_BLOCK* sb) {
-    if (sb->hash_move == 0 && sb->depth >= IID_MIN_DEPTH && sb->node_type != NODE_ALL) {
+    // A cut node without a hash move is searched a ply shallower instead
+    // (its first moves are likely refutations found cheaply either way).
+    if (sb->hash_move == 0 && sb->node_type == NODE_CUT) {
+        if (sb->depth >= IIR_MIN_DEPTH) sb->depth -= PLY;
+        return move_loop(sb);
+    }
+    if (sb->hash_move == 0 && sb->depth >= IID_MIN_DEPTH && sb->node_type == NODE_PV) {
         search_call(sb, 0, sb->depth - IID_REDUCTION, sb->ply, sb->alpha, sb->beta, sb->last_move, sb->node_type,
                     SEARCH_IID);
         return sb + 1;

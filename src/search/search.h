@@ -64,6 +64,7 @@ void copy_pv(MOVE* dst, const MOVE* src);
 constexpr int32_t NULL_REDUCTION = 3 * PLY;    // the null move's search: at least this and a ply shallower
 constexpr int32_t IID_MIN_DEPTH = PLY;         // internal deepening from this depth on
 constexpr int32_t IID_REDUCTION = 2 * PLY;     // its search this much shallower than the node
+constexpr int32_t IIR_MIN_DEPTH = 4 * PLY;     // a cut node without a hash move a ply shallower from here
 constexpr int32_t FUTILITY_DEPTH = PLY;        // futility at nodes up to this depth (with extension)
 constexpr int32_t FUTILITY_MARGIN = 100;       // centipawns a futile move falls short of alpha by
 constexpr int32_t MAX_EXTENSION = PLY;         // the extensions of one move together

@@ -18,9 +18,11 @@
 //                        refutation connected to the reduced move that led
 //                        here fails the node high at once, so that move is
 //                        searched again unreduced.                    not measured
-//   internal deepening   no hash move, not an all node, IID_MIN_DEPTH (1 ply)
-//                        or more left: a search IID_REDUCTION (2 plies)
-//                        shallower gives the move to try first.       not measured
+//   internal deepening   no hash move at a PV node, IID_MIN_DEPTH (1 ply) or
+//                        more left: a search IID_REDUCTION (2 plies)
+//                        shallower gives the move to try first; a cut node
+//                        without one is searched a ply shallower instead
+//                        from IIR_MIN_DEPTH (4 plies) on.             not measured
 //   futility             a move after the first at a node with at most
 //                        FUTILITY_DEPTH (1 ply) left (2 after a reduced
 //                        move, however far reduced) is not searched when its
