@@ -185,6 +185,26 @@ static void print_broadcast() {
 // A root move searched by the master: with the full window for the first,
 // then with a null window on the best score, again with the full window
 // when it beats it.
+// The first root move of an iteration, made: from the fifth iteration on,
+// searched in a window of 25 centipawns around the last iteration's score,
+// widened on the side it fails, twice as far each time, until its value lies
+// inside (an aspiration window); before, or after a mate score, with the
+// open window.
+static int32_t search_first_root_move() {
+    const int d = current_depth / PLY;
+    const int32_t last = best_score_by_depth[d - 1];
+    if (d < 5 || last <= -MATE_BOUND || last >= MATE_BOUND) return -search_root_child(-MATE, MATE);
+    int32_t delta = 25, low = last - delta, high = last + delta;
+    for (;;) {
+        const int32_t v = -search_root_child(VALUE(-high), VALUE(-low));
+        if (stop_search()) return v;
+        if (v <= low && low > -MATE) low = low - delta > -MATE ? low - delta : -MATE;
+        else if (v >= high && high < MATE) high = high + delta < MATE ? high + delta : MATE;
+        else return v;
+        delta *= 2;
+    }
+}
+
 static int32_t search_root_move(ROOT_MOVE* r, int32_t best) {
     make_move(r->move);
     // The caller's bottom block holds the move that led to the root
@@ -193,7 +213,7 @@ static int32_t search_root_move(ROOT_MOVE* r, int32_t best) {
     board.search_stack[0].extension = 0;
     int32_t v;
     if (best <= -MATE) {
-        v = -search_root_child(-MATE, VALUE(-best));
+        v = search_first_root_move();
     } else {
         v = -search_root_child(VALUE(-best - 1), VALUE(-best));
         if (v > best) v = -search_root_child(-MATE, VALUE(-best));

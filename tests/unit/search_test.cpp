@@ -251,14 +251,14 @@ struct PinnedSearch {
 
 const PinnedSearch pinned_searches[] = {
     {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5, 1255, 1922, 2, 0, 0, 0},
-    {"r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq - 0 1", 5, 2759, 4001, 21, 0, 0, 0},
+    {"r1bqkb1r/pp1n1ppp/2p1pn2/8/2BP4/2N1PN2/PP3PPP/R1BQK2R b KQkq - 0 1", 5, 2759, 4000, 21, 0, 0, 0},
     // Back ranks without luft: null moves run into mate threats, and the
     // moves of those nodes are extended.
     {"1r4k1/5ppp/8/8/8/8/5PPP/2R3K1 w - - 0 1", 5, 1391, 2909, 258, 101, 44, 0},
     // Passed pawns running for the seventh rank, kings near.
-    {"8/5k2/1P6/8/8/6p1/5K2/8 w - - 0 1", 7, 2289, 5711, 412, 2, 0, 117},
+    {"8/5k2/1P6/8/8/6p1/5K2/8 w - - 0 1", 7, 2468, 5897, 437, 2, 0, 132},
     // Checks and single replies around an exposed king.
-    {"6k1/5p1p/6p1/8/8/2q5/5PPP/3Q2K1 b - - 0 1", 5, 3000, 7047, 646, 176, 30, 0},
+    {"6k1/5p1p/6p1/8/8/2q5/5PPP/3Q2K1 b - - 0 1", 5, 3000, 7046, 646, 176, 30, 0},
 };
 
 TEST_F(Search, PinnedTreesAtFixedDepths) {
