@@ -4,10 +4,12 @@
 //
 // A node's decisions, in the order the machine takes them (the constants are
 // in search.h, depths in quarter plies), and what each has been measured to
-// be worth in games:
+// be worth in games. Games are at 10 s + 0.1 s, one core an engine, balanced
+// openings (bench/data/openings.pgn) with both colours, against the search
+// without the step; score with Elo and its 95% interval:
 //   static null move     off the PV, not in check, at most 3 plies left: the
 //                        node returns its static score when that beats beta
-//                        by 100 centipawns a ply left.                not measured
+//                        by 100 centipawns a ply left.
 //   null move            off the PV, not in check, the static score at least
 //                        beta, a piece besides king and pawns: a search
 //                        NULL_REDUCTION (3 plies) + a quarter of the plies
@@ -17,26 +19,36 @@
 //                        mated in it extends every move (`threat`); a
 //                        refutation connected to the reduced move that led
 //                        here fails the node high at once, so that move is
-//                        searched again unreduced.                    not measured
+//                        searched again unreduced.
+//                        These two and late-move pruning, one step: 400
+//                        games 56.5%, +45 [+18, +74].
 //   internal deepening   no hash move at a PV node, IID_MIN_DEPTH (1 ply) or
 //                        more left: a search IID_REDUCTION (2 plies)
 //                        shallower gives the move to try first; a cut node
 //                        without one is searched a ply shallower instead
-//                        from IIR_MIN_DEPTH (4 plies) on.             not measured
+//                        from IIR_MIN_DEPTH (4 plies) on.
+//                        The cut-node reduction: see the aspiration window.
 //   futility             a move after the first at a node with at most
 //                        FUTILITY_DEPTH (1 ply) left (2 after a reduced
 //                        move, however far reduced) is not searched when its
 //                        capture cannot bring the material within
 //                        FUTILITY_MARGIN (100) of alpha.              not measured
+//                        Futility to 4 plies by the static score, with
+//                        pruning of moves the exchange says lose and an
+//                        "improving" signal, was tried and not kept: 341
+//                        games 52.5%, +17 [-12, +47].
 //   late-move pruning    off the PV, not in check, at most 3 plies left, a
 //                        move searched and not all mated: a quiet move that
 //                        gives no check and was not picked early (hash,
 //                        threat, killers, counter move) is not searched once
-//                        3 + plies^2 moves have been made.            not measured
+//                        3 + plies^2 moves have been made.
+//                        With the static null move (above).
 //   extensions           check 3 (unless the exchange says it loses
 //                        material), the only reply to check 4, a mate threat 4,
 //                        a pawn to the seventh rank 3; MAX_EXTENSION (1 ply)
 //                        at most.                                     not measured
+//                        No extension of losing checks: see the aspiration
+//                        window.
 //   late-move reduction  from the LMR_FIRST_MOVE-th (3rd) move, unextended,
 //                        LMR_MIN_DEPTH (2 plies) or more left: a quiet move
 //                        about 0.75 + ln(plies) ln(number) / 2.25 plies
@@ -45,7 +57,16 @@
 //                        a ply and a half less; a capture that loses or
 //                        evens material LMR_REDUCTION (1 ply), one that wins
 //                        none; always a ply left, again at full depth if it
-//                        beats alpha.                                 not measured
+//                        beats alpha.
+//                        400 games 53.9%, +27 [-0, +55].
+// At the root (searchroot.cpp):
+//   aspiration window    from the fifth iteration the first root move is
+//                        searched within 25 cp of the last score, widened
+//                        on the failing side, twice as far each time.
+//                        With the cut-node reduction and no extension of
+//                        losing checks, one step kept as a time saver (a
+//                        third fewer nodes to the same depth, not worse in
+//                        games): 443 games 51.9%, +13 [-13, +39].
 #include <array>
 #include <cmath>
 
