@@ -372,7 +372,7 @@ def run_positions(args):
         t0 = time.time()
         r = subprocess.run([engine], cwd=work, text=True, capture_output=True,
                            input="mp 1\nfitdata %s %s\nexit\n" % (os.path.abspath(path), out))
-        kept = re.findall(r"^\S*?(\d+ games: \d+ of \d+ positions kept\.)", r.stdout, re.M)
+        kept = re.findall(r"(\d+ games: \d+ of \d+ positions kept\.)", r.stdout)
         print("%s: %s (%.0f s)" % (os.path.basename(path), kept[-1] if kept else r.stdout[-300:],
                                    time.time() - t0), flush=True)
     subprocess.run(["rm", "-rf", work])

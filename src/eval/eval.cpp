@@ -5,6 +5,61 @@
 
 #include "eval/eval.h"
 
+EVAL_ATTACKS eval_attacks;
+
+static inline void note_attacks(BITBOARD attacks, int type, int colour) { eval_attacks.by[colour][type] |= attacks; }
+
+// The pawns' and kings' attacks, before the pieces add theirs. The pawn
+// record must be current.
+static void start_attacks() {
+    for (int c = WHITE; c <= BLACK; c++) {
+        for (int p = KNIGHT; p <= QUEEN; p++) eval_attacks.by[c][p] = 0;
+        // The squares c's pawns attack are those not safe for its opponent.
+        eval_attacks.by[c][PAWN] = ~board.pawn_entry.safe[c ^ 1];
+        eval_attacks.by[c][KING] = king_moves_bb[board.king_square[c]];
+    }
+}
+
+int threatened_pieces(int colour) {
+    const int c = colour, d = colour ^ 1;
+    const BITBOARD* by = eval_attacks.by[d];
+    const BITBOARD own = board.color_bb[c];
+    const BITBOARD minors = (board.piece_bb[KNIGHT] | board.piece_bb[BISHOP]) & own;
+    const BITBOARD rooks = board.piece_bb[ROOK] & own, queens = board.piece_bb[QUEEN] & own;
+    const BITBOARD by_minor = by[KNIGHT] | by[BISHOP];
+    const BITBOARD threatened = (minors & by[PAWN]) | (rooks & (by[PAWN] | by_minor))
+                              | (queens & (by[PAWN] | by_minor | by[ROOK]))
+                              | ((minors | rooks | queens) & eval_attacks.all[d] & ~eval_attacks.all[c]);
+    return pop_count(threatened);
+}
+
+// Threatened pieces cost more when their side is not to move: it cannot
+// save them all with one move, or any of them at all.
+VALUE evaluate_threats(int colour) {
+    const int n = threatened_pieces(colour);
+    if (n == 0) return 0;
+    return threat_value[colour == board.side_tm ? 0 : 1][std::min(n, 3) - 1];
+}
+
+int drawish_endgame_share(int strong) {
+    const BITBOARD own = board.color_bb[strong], other = board.color_bb[strong ^ 1];
+    const int pawns = pop_count(board.piece_bb[PAWN] & own);
+    const BITBOARD bishops = board.piece_bb[BISHOP];
+    // One bishop each, on squares of opposite colours.
+    if (pawns > 1) {
+        if (pop_count(bishops & own) != 1 || pop_count(bishops & other) != 1
+            || !(bishops & LIGHT_SQUARES_BB) || !(bishops & ~LIGHT_SQUARES_BB))
+            return 0;
+        const BITBOARD others = board.piece_bb[KNIGHT] | board.piece_bb[ROOK] | board.piece_bb[QUEEN];
+        return opposite_bishops_value[others != 0];
+    }
+    const BITBOARD minors = board.piece_bb[KNIGHT] | board.piece_bb[BISHOP];
+    const int lead = 3 * (pop_count(minors & own) - pop_count(minors & other))
+                   + 5 * (pop_count(board.piece_bb[ROOK] & own) - pop_count(board.piece_bb[ROOK] & other))
+                   + 9 * (pop_count(board.piece_bb[QUEEN] & own) - pop_count(board.piece_bb[QUEEN] & other));
+    return drawish_endgame_value[pawns][lead <= 0 ? 0 : lead <= 3 ? 1 : lead <= 5 ? 2 : 3];
+}
+
 int16_t evaluate_mobility(BITBOARD attacks, int type, int colour) {
     int free_count = pop_count(attacks & ~board.color_bb[colour]);
     int safe_count = pop_count(attacks & board.pawn_entry.safe[colour]);
@@ -24,11 +79,13 @@ static inline int16_t file_and_rank_value(int square, int colour) {
 }
 
 int16_t evaluate_knight(int square, int colour) {
+    note_attacks(knight_moves_bb[square], KNIGHT, colour);
     return evaluate_mobility(knight_moves_bb[square], KNIGHT, colour);
 }
 
 int16_t evaluate_bishop(int square, int colour) {
     BITBOARD attacks = bishop_attacks(square, board.occupied_bb);
+    note_attacks(attacks, BISHOP, colour);
     int dark = ((LIGHT_SQUARES_BB >> square) & 1) == 0;
     int16_t v = int16_t(evaluate_mobility(attacks, BISHOP, colour) + board.pawn_entry.bishop_pawns[colour][dark]);
     // A bishop that took the pawn on a7/h7 (a2/h2) is shut in by the pawn
@@ -48,6 +105,7 @@ int16_t evaluate_rook(int square, int colour) {
     // The rook looks through its own rooks and queens: a battery counts.
     BITBOARD own_heavy = (board.piece_bb[ROOK] | board.piece_bb[QUEEN]) & board.color_bb[colour];
     BITBOARD attacks = rook_attacks(square, board.occupied_bb & ~own_heavy);
+    note_attacks(attacks, ROOK, colour);
     return int16_t(file_and_rank_value(square, colour) + evaluate_mobility(attacks, ROOK, colour));
 }
 
@@ -57,6 +115,7 @@ int16_t evaluate_queen(int square, int colour) {
     BITBOARD own_diag = (board.piece_bb[BISHOP] | board.piece_bb[QUEEN]) & own;
     BITBOARD attacks = rook_attacks(square, board.occupied_bb & ~own_orth)
                      | bishop_attacks(square, board.occupied_bb & ~own_diag);
+    note_attacks(attacks, QUEEN, colour);
     return int16_t(file_and_rank_value(square, colour) + evaluate_mobility(attacks, QUEEN, colour) / 2);
 }
 
@@ -171,13 +230,26 @@ VALUE evaluate(EVAL_INFO* info) {
     // not matter; the pawn record comes first because the pieces read it.
     int16_t pawns = evaluate_pawns();
     int16_t mg[2], eg[2];
+    start_attacks();
     evaluate_side(WHITE, info, mg[WHITE], eg[WHITE]);
     evaluate_side(BLACK, info, mg[BLACK], eg[BLACK]);
+    // The term that needs both sides' attacks.
+    for (int c = WHITE; c <= BLACK; c++) {
+        const BITBOARD* by = eval_attacks.by[c];
+        eval_attacks.all[c] = by[PAWN] | by[KNIGHT] | by[BISHOP] | by[ROOK] | by[QUEEN] | by[KING];
+    }
+    for (int c = WHITE; c <= BLACK; c++) {
+        const int16_t t = evaluate_threats(c);
+        mg[c] = int16_t(mg[c] + t);
+        eg[c] = int16_t(eg[c] + t);
+    }
 
     mg[stm] = int16_t(mg[stm] + pawns + side_tm_value);
     eg[stm] = int16_t(eg[stm] + pawns + side_tm_value + evaluate_endgame());
 
-    int32_t s = (int32_t(mg[stm]) - mg[opp]) * (MAX_PHASE - phase) + (int32_t(eg[stm]) - eg[opp]) * phase;
+    int32_t endgame = int32_t(eg[stm]) - eg[opp];
+    if (endgame != 0) endgame = endgame * (128 - drawish_endgame_share(endgame > 0 ? stm : opp)) / 128;
+    int32_t s = (int32_t(mg[stm]) - mg[opp]) * (MAX_PHASE - phase) + endgame * phase;
     VALUE result = VALUE(s / MAX_PHASE);
 
     info->score = result;

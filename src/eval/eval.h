@@ -15,7 +15,8 @@ struct EVAL_PARAMETER {
     int32_t size2;
 };
 
-constexpr int EVAL_PARAMETER_COUNT = 25;
+// The design's 25 rows, then the terms added after them.
+constexpr int EVAL_PARAMETER_COUNT = 29;
 
 // ---- weights (initeval) ----
 extern int16_t piece_value[7];
@@ -45,6 +46,18 @@ extern int16_t king_bishop_square_value[64];
 extern int16_t king_endgame_square_value[64];
 extern int16_t side_tm_value;
 extern int16_t bishop_trapped_value;
+// [0: the side to move's, 1: the other side's][pieces threatened - 1, at most 3]
+extern int16_t threat_value[2][3];
+// How much of the endgame score (in 128ths) the side ahead in it loses when
+// it has no pawn or one: [its pawns][its pieces' lead over the other side's,
+// counting a minor piece 3, a rook 5 and a queen 9: none or less, up to 3,
+// up to 5, more]. Without pawns a minor piece more does not win.
+extern int16_t drawish_endgame_value[2][4];
+// The same for a side ahead with two pawns or more when each side has one
+// bishop and the two stand on squares of opposite colours: [0: no other
+// piece on the board, 1: other pieces too].
+extern int16_t opposite_bishops_value[2];
+int drawish_endgame_share(int strong);
 
 extern EVAL_PARAMETER eval_parameter[EVAL_PARAMETER_COUNT + 1];
 extern EVAL_PARAMETER best_params[EVAL_PARAMETER_COUNT + 1];
@@ -124,3 +137,15 @@ int16_t evaluate_knight(int square, int colour);
 int16_t evaluate_bishop(int square, int colour);
 int16_t evaluate_rook(int square, int colour);
 int16_t evaluate_queen(int square, int colour);
+
+// What the pieces attack, gathered by the piece terms as they go, for the
+// term that weighs both sides' attacks at once (threats).
+struct EVAL_ATTACKS {
+    BITBOARD by[2][6];        // squares attacked by a colour's pieces of a type
+    BITBOARD all[2];          // by any of them, once every piece has been seen
+};
+extern EVAL_ATTACKS eval_attacks;
+// Pieces (not pawns or the king) of a colour attacked by a lesser enemy
+// piece, or attacked and not defended; needs the attacks of both sides.
+int threatened_pieces(int colour);
+VALUE evaluate_threats(int colour);

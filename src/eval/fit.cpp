@@ -31,15 +31,30 @@ constexpr int FIT_LINE_SIZE = 256;
 constexpr int FIT_MAX_TERMS = 400;       // weights that move one position's score
 constexpr int FIT_HOLD_EVERY = 10;       // every tenth game (or block) is held out
 constexpr int FIT_HOLD_BLOCK = 100;      // positions of a block, in a file without games marked
-constexpr int FIT_STEPS = 60;            // gradient steps in a pass
+constexpr int FIT_STEPS = 30;            // Gauss-Newton steps in a pass
 constexpr double FIT_LN10 = 2.302585092994046;
-// The error grows by this much for each square centipawn a weight moves away
-// from where the fit started: with less than a few hundred thousand
-// positions the error alone fits their noise.
+// The cost of a weight moving away from where the fit started, for each
+// square centipawn: 1e-7 of the mean error for a fit of 4,000 positions or
+// fewer (with few, the error alone fits their noise), shrinking in
+// proportion as the positions grow. On 377,000 positions of strong games
+// 1e-7 held the weights back: the error of held-out games fell by 0.0011
+// with it, by 0.0016 with 1e-9 (and of other games by 0.0021 and 0.0034).
 constexpr double FIT_PENALTY = 1e-7;
-// A weight few positions see has little curvature: damping by this share of
-// the mean curvature keeps it from leaping on little evidence.
-constexpr double FIT_DAMPING = 0.05;
+constexpr double FIT_PENALTY_POSITIONS = 4000;
+double fit_penalty = FIT_PENALTY;
+// A step's damping: this share of each weight's own curvature is added to
+// it, more when a step fails, less when one succeeds, never below the least.
+constexpr double FIT_DAMPING = 0.01;
+constexpr double FIT_MIN_DAMPING = 1e-4;
+// A kept pass lets the next reach this much further, up to the most; a pass
+// not kept halves the reach.
+constexpr double FIT_REACH_GROWTH = 1.5;
+constexpr double FIT_MAX_REACH_SCALE = 4.0;
+// A pass's step not borne out by the real scores is tried at half and a
+// quarter of its length.
+constexpr int FIT_STEP_TRIES = 3;
+// A pass stops stepping once a step gains less than this.
+constexpr double FIT_CONVERGED = 1e-9;
 
 // One weight element: where it lives, its place in its row, and the step by
 // which its effect on the score is measured (a larger step sees through the
@@ -163,6 +178,25 @@ void set_weight(const FIT_WEIGHT& w, int v) {
     }
     if (w.value >= king_endgame_square_value && w.value < king_endgame_square_value + 64)
         king_endgame_square_value[w.element ^ 56] = *w.value;
+}
+
+// The piece values are the exchange evaluation's and the search's margins'
+// too, and fitted freely they stray (a rook below a knight in the middle
+// game). Each piece's value and its square entries add up in the middle-game
+// sum, so the values go back to where the fit started and the square tables
+// take over what they gained: the evaluation stays exactly the fitted one.
+void keep_piece_values(std::vector<int>& best, const std::vector<int>& start) {
+    for (int p = PAWN; p <= QUEEN; p++) {
+        size_t value = fit_weights.size();
+        for (size_t w = 0; w < fit_weights.size(); w++)
+            if (fit_weights[w].value == &piece_value[p]) value = w;
+        if (value == fit_weights.size()) continue;
+        const int gained = best[value] - start[value];
+        best[value] = start[value];
+        for (size_t w = 0; w < fit_weights.size(); w++)
+            if (fit_weights[w].value >= piece_square_value[WHITE][p] && fit_weights[w].value < piece_square_value[WHITE][p] + 64)
+                best[w] += gained;
+    }
 }
 
 // Square tables read one entry a piece: the others cannot move the score.
@@ -333,17 +367,18 @@ double model_error(const std::vector<double>& delta, double k) {
     }
     double penalty = 0;
     for (size_t w = 0; w < delta.size(); w++) penalty += (fit_offset[w] + delta[w]) * (fit_offset[w] + delta[w]);
-    return (n ? sum / n : 0) + FIT_PENALTY * penalty;
+    return (n ? sum / n : 0) + fit_penalty * penalty;
 }
 
-// The gradient of the model error, and its curvature along each weight
-// (Gauss-Newton), which scales the steps.
-void model_gradient(const std::vector<double>& delta, double k, std::vector<double>& gradient,
-                    std::vector<double>& curvature) {
-    std::fill(gradient.begin(), gradient.end(), 0.0);
-    std::fill(curvature.begin(), curvature.end(), 0.0);
+// One share of the positions' sums of the model error's gradient and
+// curvature (m by m, only where the row's weight comes first in the list, the
+// rest being the mirror).
+void gradient_share(size_t first, size_t last, const std::vector<double>& delta, double k,
+                    const std::vector<int>& place, size_t m, double* gradient, double* curvature) {
     const double c = k * FIT_LN10 / 400.0;
-    for (size_t i = 0; i < fit_positions.size(); i++) {
+    double j[FIT_MAX_TERMS];
+    int at[FIT_MAX_TERMS];
+    for (size_t i = first; i < last; i++) {
         if (fit_positions[i].set != FIT_LEARNED) continue;
         const FIT_SLOT& slot = fit_slots[i];
         const FIT_TERM* terms = fit_terms + slot.first;
@@ -353,52 +388,150 @@ void model_gradient(const std::vector<double>& delta, double k, std::vector<doub
         const double g = -2 * (fit_positions[i].result - sigma) * slope;
         const double h = 2 * slope * slope;
         for (int t = 0; t < slot.count; t++) {
-            const int w = terms[t].weight;
-            const double j = double(terms[t].change) / fit_weights[w].step;
-            gradient[w] += g * j;
-            curvature[w] += h * j * j;
+            j[t] = double(terms[t].change) / fit_weights[terms[t].weight].step;
+            at[t] = place[terms[t].weight];
+            gradient[at[t]] += g * j[t];
         }
-    }
-    const int n = positions_in(FIT_LEARNED);
-    for (size_t w = 0; w < gradient.size(); w++) {
-        gradient[w] = gradient[w] / std::max(n, 1) + 2 * FIT_PENALTY * (fit_offset[w] + delta[w]);
-        curvature[w] = curvature[w] / std::max(n, 1) + 2 * FIT_PENALTY;
+        for (int a = 0; a < slot.count; a++) {
+            const double ha = h * j[a];
+            for (int b = a; b < slot.count; b++) {
+                const size_t lo = size_t(std::min(at[a], at[b])), hi = size_t(std::max(at[a], at[b]));
+                curvature[lo * m + hi] += ha * j[b];
+            }
+        }
     }
 }
 
-// One pass's moves of the weights: steps down the scaled gradient of the
-// model error, each weight kept within its reach of where the pass began,
-// a step halved until it lowers the error.
-std::vector<double> descend(double k, double reach_scale) {
-    const size_t n = fit_weights.size();
-    std::vector<double> delta(n, 0.0), gradient(n), curvature(n), trial(n);
-    double error = model_error(delta, k);
-    double t = 1.0;
-    for (int step = 0; step < FIT_STEPS; step++) {
-        model_gradient(delta, k, gradient, curvature);
-        double mean = 0;
-        int used = 0;
-        for (size_t w = 0; w < n; w++)
-            if (curvature[w] > 0) mean += curvature[w], used++;
-        if (used == 0) break;
-        const double damping = FIT_DAMPING * mean / used;
-        int accepted = 0;
-        for (int tries = 0; tries < 12 && !accepted; tries++) {
-            for (size_t w = 0; w < n; w++) {
-                const double reach = fit_weights[w].reach * reach_scale;
-                trial[w] = std::clamp(delta[w] - t * gradient[w] / (curvature[w] + damping), -reach, reach);
+// The gradient of the model error and its Gauss-Newton curvature, a dense
+// matrix (m by m, row-major) over the m weights some position's score
+// depends on (`place` gives a weight's index among them, or -1): the weights
+// that move one position's score together (a piece's square entries and its
+// mobility) are steered together. Forked processes share the positions.
+void model_gradient(const std::vector<double>& delta, double k, const std::vector<int>& place, size_t m,
+                    std::vector<double>& gradient, std::vector<double>& curvature, int processes) {
+    std::fill(gradient.begin(), gradient.end(), 0.0);
+    std::fill(curvature.begin(), curvature.end(), 0.0);
+    const size_t n = fit_positions.size(), block = m + m * m;
+    const size_t bytes = sizeof(double) * block * size_t(std::max(processes - 1, 1));
+    void* shared = processes > 1 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)
+                                 : MAP_FAILED;
+    std::vector<pid_t> pids;
+    size_t first = 0;
+    if (shared != MAP_FAILED) {
+        for (int p = 0; p < processes - 1; p++) {
+            const size_t from = n * size_t(p) / size_t(processes), to = n * size_t(p + 1) / size_t(processes);
+            double* out = static_cast<double*>(shared) + block * size_t(p);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                gradient_share(from, to, delta, k, place, m, out, out + m);
+                _exit(0);
             }
-            const double e = model_error(trial, k);
-            if (e < error) {
-                delta.swap(trial);
-                error = e;
-                accepted = 1;
-                t = std::min(t * 1.5, 4.0);
+            if (pid < 0) gradient_share(from, to, delta, k, place, m, gradient.data(), curvature.data());
+            else pids.push_back(pid);
+        }
+        first = n * size_t(processes - 1) / size_t(processes);
+    }
+    gradient_share(first, n, delta, k, place, m, gradient.data(), curvature.data());
+    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    if (shared != MAP_FAILED) {
+        for (int p = 0; p < processes - 1; p++) {
+            const double* in = static_cast<const double*>(shared) + block * size_t(p);
+            for (size_t v = 0; v < m; v++) gradient[v] += in[v];
+            for (size_t v = 0; v < m * m; v++) curvature[v] += in[m + v];
+        }
+        munmap(shared, bytes);
+    }
+    const double count = std::max(positions_in(FIT_LEARNED), 1);
+    for (size_t w = 0; w < place.size(); w++) {
+        if (place[w] < 0) continue;
+        const size_t p = size_t(place[w]);
+        gradient[p] = gradient[p] / count + 2 * fit_penalty * (fit_offset[w] + delta[w]);
+    }
+    for (size_t a = 0; a < m; a++) {
+        curvature[a * m + a] = curvature[a * m + a] / count + 2 * fit_penalty;
+        for (size_t b = a + 1; b < m; b++) curvature[b * m + a] = curvature[a * m + b] /= count;
+    }
+}
+
+// Solves a x = b in place (b becomes x) for a symmetric positive definite a,
+// n by n, by its Cholesky factor; 0 when a is not positive definite.
+int solve_symmetric(std::vector<double>& a, std::vector<double>& b, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        for (size_t j = 0; j <= i; j++) {
+            double sum = a[i * n + j];
+            for (size_t k = 0; k < j; k++) sum -= a[i * n + k] * a[j * n + k];
+            if (i == j) {
+                if (!(sum > 0)) return 0;
+                a[i * n + i] = std::sqrt(sum);
             } else {
-                t /= 2;
+                a[i * n + j] = sum / a[j * n + j];
             }
         }
-        if (!accepted) break;
+    }
+    for (size_t i = 0; i < n; i++) {
+        double sum = b[i];
+        for (size_t k = 0; k < i; k++) sum -= a[i * n + k] * b[k];
+        b[i] = sum / a[i * n + i];
+    }
+    for (size_t i = n; i-- > 0;) {
+        double sum = b[i];
+        for (size_t k = i + 1; k < n; k++) sum -= a[k * n + i] * b[k];
+        b[i] = sum / a[i * n + i];
+    }
+    return 1;
+}
+
+// One pass's moves of the weights: damped Gauss-Newton steps on the model
+// error (Levenberg-Marquardt), each weight kept within its reach of where
+// the pass began; a step that does not lower the error is damped harder.
+// Weights no position's score depends on stay where they are.
+std::vector<double> descend(double k, double reach_scale, int processes) {
+    const size_t n = fit_weights.size();
+    std::vector<int> place(n, -1);
+    std::vector<size_t> weight_at;
+    for (size_t i = 0; i < fit_positions.size(); i++) {
+        if (fit_positions[i].set != FIT_LEARNED) continue;
+        const FIT_TERM* terms = fit_terms + fit_slots[i].first;
+        for (int t = 0; t < fit_slots[i].count; t++)
+            if (place[terms[t].weight] < 0) {
+                place[terms[t].weight] = int(weight_at.size());
+                weight_at.push_back(terms[t].weight);
+            }
+    }
+    const size_t m = weight_at.size();
+    std::vector<double> delta(n, 0.0), trial(n, 0.0), gradient(m), curvature(m * m), a(m * m), step(m);
+    double error = model_error(delta, k);
+    double damping = FIT_DAMPING;
+    for (int iteration = 0; iteration < FIT_STEPS && m > 0; iteration++) {
+        model_gradient(delta, k, place, m, gradient, curvature, processes);
+        const double before = error;
+        int accepted = 0;
+        for (int tries = 0; tries < 12 && !accepted; tries++) {
+            a = curvature;
+            for (size_t p = 0; p < m; p++) {
+                a[p * m + p] += damping * curvature[p * m + p];
+                step[p] = -gradient[p];
+            }
+            if (solve_symmetric(a, step, m)) {
+                for (size_t p = 0; p < m; p++) {
+                    const size_t w = weight_at[p];
+                    // A weight that indexes a table moves one place at most.
+                    const double reach = fit_weights[w].step == 1 ? std::min(reach_scale, 1.0)
+                                                                   : fit_weights[w].reach * reach_scale;
+                    trial[w] = std::clamp(delta[w] + step[p], -reach, reach);
+                }
+                const double e = model_error(trial, k);
+                if (e < error) {
+                    delta = trial;
+                    error = e;
+                    accepted = 1;
+                    damping = std::max(damping / 3, FIT_MIN_DAMPING);
+                    continue;
+                }
+            }
+            damping *= 4;
+        }
+        if (!accepted || before - error < FIT_CONVERGED) break;
     }
     return delta;
 }
@@ -531,11 +664,14 @@ void fit_weights_to(const char* path, int passes, int processes, const char* oth
     if (others_path != nullptr && others == 0) print("%.900s: no positions found.\n", others_path);
     if (others < 0 || !allocate_slots()) return;
     list_weights();
+    fit_penalty = FIT_PENALTY * std::min(1.0, FIT_PENALTY_POSITIONS / std::max(positions_in(FIT_LEARNED), 1));
 
     std::vector<int> start(fit_weights.size()), best(fit_weights.size());
     fit_offset.assign(fit_weights.size(), 0.0);
     for (size_t w = 0; w < fit_weights.size(); w++) start[w] = best[w] = *fit_weights[w].value;
 
+    const int32_t started = get_time();
+    int32_t measuring = 0, stepping = 0;
     measure(processes, 1);
     const std::vector<int16_t> scores0 = measured_scores();
     std::vector<int16_t> best_scores = scores0;
@@ -554,25 +690,39 @@ void fit_weights_to(const char* path, int passes, int processes, const char* oth
             set_weight(fit_weights[w], best[w]);
             fit_offset[w] = best[w] - start[w];
         }
+        int32_t t = get_time();
         measure(processes, 0);
+        measuring += get_time() - t;
         if (pass == 1)
             for (size_t i = 0; i < fit_positions.size(); i++) terms += fit_slots[i].count;
-        const std::vector<double> delta = descend(k, reach_scale);
-        int changed = 0;
-        for (size_t w = 0; w < fit_weights.size(); w++) {
-            const int d = int(std::lround(delta[w]));
-            if (d != 0) changed++;
-            set_weight(fit_weights[w], best[w] + d);
+        t = get_time();
+        const std::vector<double> delta = descend(k, reach_scale, processes);
+        stepping += get_time() - t;
+        // The real scores judge the step; one that the linear picture
+        // oversold is tried again shorter (scoring alone is cheap) before
+        // the pass is given up.
+        int changed = 0, better = 0;
+        double error = 0, held = 0, other = 0;
+        for (int tries = 0; tries < FIT_STEP_TRIES && !better; tries++) {
+            const double share = 1.0 / (1 << tries);
+            changed = 0;
+            for (size_t w = 0; w < fit_weights.size(); w++) {
+                const int d = int(std::lround(delta[w] * share));
+                if (d != 0) changed++;
+                set_weight(fit_weights[w], best[w] + d);
+            }
+            measure(processes, 1);
+            error = measured_error(k, FIT_LEARNED), held = measured_error(k, FIT_HELD_OUT);
+            other = measured_error(k, FIT_OTHERS);
+            better = error < best_error;
         }
-        measure(processes, 1);
-        const double error = measured_error(k, FIT_LEARNED), held = measured_error(k, FIT_HELD_OUT);
-        const double other = measured_error(k, FIT_OTHERS);
-        const int better = error < best_error;
         print("Fit pass %i: %i weights changed, error %.6f, held-out %.6f", pass, changed, error, held);
         if (others > 0) print(", others %.6f", other);
         print("%s\n", better ? "" : " (not kept)");
         if (better) {
             for (size_t w = 0; w < fit_weights.size(); w++) best[w] = *fit_weights[w].value;
+            // The linear picture held: the next pass may reach further.
+            reach_scale = std::min(reach_scale * FIT_REACH_GROWTH, FIT_MAX_REACH_SCALE);
             best_error = error;
             best_held = held;
             best_others = other;
@@ -583,13 +733,16 @@ void fit_weights_to(const char* path, int passes, int processes, const char* oth
             if (reach_scale < 0.1) break;
         }
     }
+    keep_piece_values(best, start);
     for (size_t w = 0; w < fit_weights.size(); w++) set_weight(fit_weights[w], best[w]);
     for (size_t i = 0; i < fit_positions.size(); i++) fit_slots[i].score = best_scores[i];
     print("Fit done: error %.6f to %.6f, held-out %.6f to %.6f", error0, best_error, held0, best_held);
     if (others > 0) print(", others %.6f to %.6f", others0, best_others);
     print("\n");
     if (passes > 0) {
-        print("Fit measured %.1f terms a position\n", double(terms) / std::max(n - positions_in(FIT_HELD_OUT), 1));
+        print("Fit measured %.1f terms a position; %.0f s in all, %.0f s measuring the terms, %.0f s stepping\n",
+              double(terms) / std::max(n - positions_in(FIT_HELD_OUT), 1), (get_time() - started) / 1000.0,
+              measuring / 1000.0, stepping / 1000.0);
         if (positions_in(FIT_HELD_OUT) > 0) print_change("held-out", scores0, k, FIT_HELD_OUT);
         if (others > 0) print_change("others", scores0, k, FIT_OTHERS);
     }

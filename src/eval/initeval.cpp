@@ -164,6 +164,10 @@ int16_t king_endgame_square_value[64] = {
 int16_t side_tm_value = -4;
 int16_t bishop_trapped_value = -100;
 
+int16_t threat_value[2][3] = {{0, 0, 0}, {0, 0, 0}};
+int16_t drawish_endgame_value[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+int16_t opposite_bishops_value[2] = {0, 0};
+
 // ---- the parameter table ----
 
 // The row number is the public parameter number of evalparam and the tuner;
@@ -194,6 +198,10 @@ EVAL_PARAMETER eval_parameter[EVAL_PARAMETER_COUNT + 1] = {
     {king_bishop_square_value, 1, 64, 0},
     {king_endgame_square_value, 1, 64, 0},
     {&side_tm_value, 0, 0, 0},
+    {&threat_value[0][0], 2, 2, 3},
+    {piece_endgame_value, 1, 7, 0},
+    {&drawish_endgame_value[0][0], 2, 2, 4},
+    {opposite_bishops_value, 1, 2, 0},
     {nullptr, 0, 0, 0},
 };
 

@@ -238,7 +238,7 @@ TEST(Commands, HashSizes) {
 }
 
 TEST(Commands, EvalAndEvalparam) {
-    auto r = run_engine("eval\nevalparam 2\nevalparam 25 1\nevalparam -1 1\nevalparam 2 1 2 3\n"
+    auto r = run_engine("eval\nevalparam 2\nevalparam " + std::to_string(EVAL_ROWS) + " 1\nevalparam -1 1\nevalparam 2 1 2 3\n"
                        "evalparam 3 -25\neval\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\(yarvo\)1\. [+-]\d+\.\d\d\n)"))) << r.out;

@@ -22,6 +22,10 @@
 #include <utility>
 #include <vector>
 
+// The rows of the evaluation's parameter table: the tuner and the fit print
+// one evalparam line for each.
+constexpr int EVAL_ROWS = 29;
+
 struct Run {
     std::string out;       // the transcript, without the pool's teardown lines
     int status;            // exit status, or 128 + signal number when killed

@@ -425,7 +425,8 @@ std::vector<std::vector<Change>> changes_by_pass(const std::string& out) {
 // the piece-square tables (64 columns), the two mobility tables (32) and
 // the king shelter (41).
 size_t element_index(int row, int x, int y) {
-    const int columns = row == 1 ? 64 : row == 11 || row == 12 ? 32 : row == 13 ? 41 : 0;
+    const int columns = row == 1 ? 64 : row == 11 || row == 12 ? 32 : row == 13 ? 41 : row == 25 ? 3
+                      : row == 27 ? 4 : 0;
     return size_t(columns ? x * columns + y : x);
 }
 
@@ -438,9 +439,9 @@ TEST(Tune, RunEndsOnExitAndItsWeightsReadBack) {
     EXPECT_TRUE(has(first, "3 games loaded.\n")) << first.out;
     EXPECT_GE(count_of(first.out, "Score delta="), 1);
     auto weights = printed_weights(first.out);
-    ASSERT_EQ(weights.size(), 25u) << first.out;
+    ASSERT_EQ(weights.size(), size_t(EVAL_ROWS)) << first.out;
     EXPECT_EQ(weights.begin()->first, 0);
-    EXPECT_EQ(weights.rbegin()->first, 24);
+    EXPECT_EQ(weights.rbegin()->first, EVAL_ROWS - 1);
     EXPECT_EQ(weights[1].size(), 384u);   // white's piece-square tables
     EXPECT_EQ(weights[3].size(), 1u);
     // Back in the console: the help lists its commands again.
@@ -459,7 +460,7 @@ TEST(Tune, RunEndsOnExitAndItsWeightsReadBack) {
     EXPECT_EQ(second.status, 0);
     EXPECT_FALSE(has(second, "Invalid parameter")) << second.out;
     auto again = printed_weights(second.out);
-    ASSERT_EQ(again.size(), 25u) << second.out;
+    ASSERT_EQ(again.size(), size_t(EVAL_ROWS)) << second.out;
     auto passes = changes_by_pass(second.out);
     ASSERT_FALSE(passes.empty()) << second.out;
     const std::vector<Change>& changes = passes[0];
@@ -499,14 +500,14 @@ TEST(Tune, EveryPassStartsFromTheBestWeights) {
     s.send("mp 1\ntune drawn.pgn");
     for (int pass = 0; pass < 20; pass++) ASSERT_TRUE(s.wait_for("Score delta=")) << s.out;
     s.send("exit");
-    ASSERT_TRUE(s.wait_for("evalparam 24 ")) << s.out;
+    ASSERT_TRUE(s.wait_for("evalparam " + std::to_string(EVAL_ROWS - 1) + " ")) << s.out;
     s.close_input();
     ::Run r;
     r.status = s.wait_exit();
     r.out = s.out;
     EXPECT_EQ(r.status, 0);
     auto best = printed_weights(r.out);
-    ASSERT_EQ(best.size(), 25u) << r.out;
+    ASSERT_EQ(best.size(), size_t(EVAL_ROWS)) << r.out;
     auto passes = changes_by_pass(r.out);
     ASSERT_GE(passes.size(), 20u) << r.out;
     for (size_t pass = 1; pass < passes.size(); pass++) {

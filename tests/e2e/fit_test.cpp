@@ -16,8 +16,6 @@ namespace {
 
 bool has(const ::Run& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
 
-// The rows of the parameter table, each printed as one evalparam line.
-constexpr int EVAL_ROWS = 25;
 
 // Sixteen plies of knights going back and forth (the opening plies, which
 // the helper skips), then captures, recaptures and checks.
@@ -186,7 +184,7 @@ TEST(Fit, HandSetWeightsFileGivesTheHandSetEvaluation) {
         {"6k1/5p1p/6p1/8/8/2q5/5PPP/3Q2K1 b - - 0 1", 11},
     };
     const std::string path = std::string(YARVO_TEST_DATA) + "/../../weights/hand-set.ini";
-    EXPECT_EQ(count_of(read_text_file(path), "\nevalparam "), 25) << path;
+    EXPECT_EQ(count_of(read_text_file(path), "\nevalparam "), EVAL_ROWS) << path;
     std::string input = "mp 1\n";
     for (const auto& c : hand_set) input += std::string("setboard ") + c.fen + "\neval\n";
     const auto built_in = run_engine(input + "exit\n");

@@ -2,6 +2,8 @@
 // games, the evaluation cache, weight changes against the caches, material
 // functions and the per-piece terms.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -315,43 +317,51 @@ TEST_F(Eval, RookPrefersOpenFiles) {
 // per step, keep both scores on one side of zero, so the blend divides
 // exactly.
 TEST_F(Eval, WeightsReachTheScoreThroughTheirShare) {
+    enum Share { MIDDLE_GAME, ENDGAME, BOTH };
     struct Case {
         const char* what;
         const char* fen;
         int16_t* weight;
         int times;      // applications for White less those for Black
-        bool both;      // in both sums (else the middle game only)
+        Share share;    // the sums it is added to
     };
     const Case cases[] = {
         // White's queen left d1 with two minor pieces at home; Black is
         // developed and keeps its queen at home.
         {"early queen", "rn1qkb1r/ppp1pppp/3p1n2/8/8/4P2Q/PPPP1PPP/RNB1KBNR w KQkq - 0 1",
-         &early_queen_value, 1, false},
+         &early_queen_value, 1, MIDDLE_GAME},
         // With one minor piece left at home the queen may go out freely.
         {"no early queen", "rn1qkb1r/ppp1pppp/3p1n2/8/2B5/2N1PN1Q/PPPP1PPP/R1B1K2R w KQkq - 0 1",
-         &early_queen_value, 0, false},
+         &early_queen_value, 0, MIDDLE_GAME},
         // White has b1, c1, f1 and g1 at home (4), Black c8 and g8 (2).
         {"four at home", "r1bqk1nr/pppp1ppp/2n5/2b1p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1",
-         &development_value[4], 1, false},
+         &development_value[4], 1, MIDDLE_GAME},
         {"two at home", "r1bqk1nr/pppp1ppp/2n5/2b1p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1",
-         &development_value[2], -1, false},
+         &development_value[2], -1, MIDDLE_GAME},
         {"side to move", "r1bqk1nr/pppp1ppp/2n5/2b1p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1",
-         &side_tm_value, 1, true},
+         &side_tm_value, 1, BOTH},
+        // Two knights against one: the endgame values count each piece.
+        {"endgame knight", "4k3/8/2n5/8/8/2N2N2/8/4K3 w - - 0 1", &piece_endgame_value[KNIGHT], 1, ENDGAME},
+        // The knight on d7 forks Black's rook and queen with Black to move:
+        // two of the side to move's pieces threatened.
+        {"two threatened, to move", "1r3q1k/3N4/8/8/8/8/8/4K3 b - - 0 1", &threat_value[0][1], -1, BOTH},
+        {"two threatened, not to move", "1r3q1k/3N4/8/8/8/8/8/4K3 w - - 0 1", &threat_value[1][1], -1, BOTH},
     };
     for (const auto& c : cases) {
         load(c.fen);
         const int16_t saved = *c.weight;
         const int step = c.times != 0 ? c.times : 1;   // the way that raises White's score
         EVAL_INFO info{};
+        const int white = board.side_tm == WHITE ? 1 : -1;   // scores from White's side
         *c.weight = int16_t(saved + step * 20 * 128);
-        const VALUE low = fresh_evaluate(&info);
+        const int low = white * fresh_evaluate(&info);
         *c.weight = int16_t(saved + step * 30 * 128);
-        const VALUE high = fresh_evaluate(&info);
+        const int high = white * fresh_evaluate(&info);
         *c.weight = saved;
-        const int share = c.both ? 128 : 128 - info.phase;
+        const int share = c.share == BOTH ? 128 : c.share == ENDGAME ? info.phase : 128 - info.phase;
         EXPECT_EQ(high - low, 10 * share * c.times * step) << c.what << ": " << c.fen;
         if (c.times != 0) {
-            EXPECT_GT(low, 0) << c.what;
+            EXPECT_GT(low, 0) << c.what << ": " << c.fen;
         }
     }
 }
@@ -467,4 +477,109 @@ TEST_F(Eval, MissingKingStaysInBounds) {
         EXPECT_EQ(evaluate_endgame(), c.endgame) << c.fen;
     }
     initialize_board(nullptr);
+}
+
+// A piece is threatened when a lesser enemy piece attacks it (a pawn any
+// piece, a minor a rook or queen, a rook a queen), or when an enemy piece
+// attacks it and no own piece defends it. Pawns and kings are never counted.
+// The term reads the count for the side to move in its first row, for the
+// other side in its second.
+TEST_F(Eval, ThreatenedPiecesByHand) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int white, black;   // threatened pieces
+    };
+    const Case cases[] = {
+        {"knight attacked by a pawn", "4k3/8/8/3p4/4N3/8/8/4K3 w - - 0 1", 1, 0},
+        {"rook attacked by a knight", "4k3/8/8/8/8/1n6/8/R3K3 w - - 0 1", 1, 0},
+        {"bishop attacked by a rook, undefended", "4k3/8/8/8/1r2B3/8/8/4K3 w - - 0 1", 1, 0},
+        {"bishop attacked by a rook, defended by a pawn", "4k3/8/8/8/1r2B3/5P2/8/4K3 w - - 0 1", 0, 0},
+        // The queen is attacked by a lesser piece; the rook it attacks is undefended.
+        {"queen and rook attacking each other", "7k/8/8/8/1r2Q3/8/8/4K3 w - - 0 1", 1, 1},
+        {"knight forking rook and queen", "1r3q1k/3N4/8/8/8/8/8/4K3 b - - 0 1", 0, 2},
+        {"pawns attacked by pieces count for nothing", "4k3/8/8/3p4/8/8/8/3RK3 w - - 0 1", 0, 0},
+        {"start position", START_FEN, 0, 0},
+    };
+    const int16_t saved[2][3] = {{threat_value[0][0], threat_value[0][1], threat_value[0][2]},
+                                 {threat_value[1][0], threat_value[1][1], threat_value[1][2]}};
+    const int16_t by_hand[2][3] = {{-10, -40, -90}, {-1, -4, -9}};
+    for (const auto& c : cases) {
+        load(c.fen);
+        EVAL_INFO info{};
+        fresh_evaluate(&info);   // fills both sides' attacks
+        EXPECT_EQ(threatened_pieces(WHITE), c.white) << c.what;
+        EXPECT_EQ(threatened_pieces(BLACK), c.black) << c.what;
+        for (int i = 0; i < 2; i++)
+            for (int j = 0; j < 3; j++) threat_value[i][j] = by_hand[i][j];
+        const int counts[2] = {c.white, c.black};
+        for (int side = WHITE; side <= BLACK; side++) {
+            const int row = side == board.side_tm ? 0 : 1;
+            const int expected = counts[side] ? by_hand[row][counts[side] - 1] : 0;
+            EXPECT_EQ(evaluate_threats(side), expected) << c.what << ", side " << side;
+        }
+        for (int i = 0; i < 2; i++)
+            for (int j = 0; j < 3; j++) threat_value[i][j] = saved[i][j];
+    }
+}
+
+// Without a pawn, or with one, the side ahead in the endgame keeps only part
+// of its endgame score: the entry read is chosen by its pawns and by how far
+// its pieces outweigh the other side's (minor 3, rook 5, queen 9). With more
+// pawns only bishops of opposite colours, one each, take a share.
+TEST_F(Eval, DrawishEndgameShareByHand) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int share;   // of the table below, for White as the side ahead
+    };
+    const Case cases[] = {
+        {"bishop", "8/8/4k3/8/8/3B4/4K3/8 w - - 0 1", 2},
+        {"bishop against a pawn", "8/8/4k3/4p3/8/3B4/4K3/8 w - - 0 1", 2},
+        {"rook against a bishop", "8/8/4kb2/8/8/8/4K3/R7 w - - 0 1", 2},
+        {"rook", "8/8/4k3/8/8/8/4K3/R7 w - - 0 1", 3},
+        {"queen", "8/8/4k3/8/8/8/4K3/Q7 w - - 0 1", 4},
+        {"rook and pawn against rook", "r7/8/4k3/8/8/4P3/4K3/R7 w - - 0 1", 5},
+        {"pawn", "8/8/4k3/8/8/4P3/4K3/8 w - - 0 1", 5},
+        {"knight and pawn", "8/8/4k3/8/8/4P3/4K3/6N1 w - - 0 1", 6},
+        {"two pawns", "8/8/4k3/8/8/4PP2/4K3/8 w - - 0 1", 0},
+        // White's bishop on d3 (light), Black's on f6 (dark).
+        {"opposite bishops", "8/5p2/4kb2/8/8/3BPP2/4K3/8 w - - 0 1", 9},
+        {"opposite bishops and rooks", "r7/5p2/4kb2/8/8/3BPP2/4K3/R7 w - - 0 1", 10},
+        {"bishops on one colour", "8/5p2/4k3/5b2/8/3BPP2/4K3/8 w - - 0 1", 0},
+        {"opposite bishops, one of them with a second", "8/5p2/4kb2/8/8/3BPP2/4KB2/8 w - - 0 1", 0},
+    };
+    int16_t saved[2][4], saved_opposite[2];
+    memcpy(saved, drawish_endgame_value, sizeof saved);
+    memcpy(saved_opposite, opposite_bishops_value, sizeof saved_opposite);
+    const int16_t by_hand[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    const int16_t opposite_by_hand[2] = {9, 10};
+    for (const auto& c : cases) {
+        load(c.fen);
+        memcpy(drawish_endgame_value, by_hand, sizeof saved);
+        memcpy(opposite_bishops_value, opposite_by_hand, sizeof saved_opposite);
+        EXPECT_EQ(drawish_endgame_share(WHITE), c.share) << c.what;
+        memcpy(drawish_endgame_value, saved, sizeof saved);
+        memcpy(opposite_bishops_value, saved_opposite, sizeof saved_opposite);
+    }
+    // The share scales the endgame half of the score: half of it away
+    // lands halfway between none and all of it away (within a centipawn
+    // of the truncations). A bishop up and nothing else: White's endgame
+    // sum is the larger.
+    load("8/8/4k3/8/8/3B4/4K3/8 w - - 0 1");
+    EVAL_INFO info{};
+    int score[3];
+    for (int i = 0; i < 3; i++) {
+        drawish_endgame_value[0][1] = int16_t(64 * i);
+        score[i] = fresh_evaluate(&info);
+    }
+    memcpy(drawish_endgame_value, saved, sizeof saved);
+    EXPECT_GT(score[0], score[2] + 100);
+    EXPECT_NEAR(score[1], (score[0] + score[2]) / 2.0, 1.0);
+    // With Black to move the same share is read for White, the side ahead.
+    load("8/8/4k3/8/8/3B4/4K3/8 b - - 0 1");
+    drawish_endgame_value[0][1] = 128;
+    const int black_view = fresh_evaluate(&info);
+    memcpy(drawish_endgame_value, saved, sizeof saved);
+    EXPECT_GT(black_view, -100);
 }
