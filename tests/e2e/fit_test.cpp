@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -199,6 +200,30 @@ TEST(Fit, HandSetWeightsFileGivesTheHandSetEvaluation) {
     EXPECT_TRUE(has(r, "score=302/302 100.0%\n")) << r.out;
     // The built-in weights are not these.
     EXPECT_NE(scores(built_in.out), v) << built_in.out;
+}
+
+// Every weights file the engine ships, and the built-in weights, score each
+// position and its colour-flipped twin alike: a fit that moved a table entry
+// apart from its mirror would show here. Each file reads back without a
+// complaint and sets every row.
+TEST(Fit, EveryShippedWeightsFileKeepsTheEvaluationColourSymmetric) {
+    const std::filesystem::path dir = std::filesystem::path(YARVO_TEST_DATA) / ".." / ".." / "weights";
+    std::vector<std::string> sets = {""};
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == ".ini") sets.push_back(entry.path().string());
+    ASSERT_GE(sets.size(), 2u) << dir;
+    for (const std::string& path : sets) {
+        if (!path.empty()) {
+            EXPECT_EQ(count_of(read_text_file(path), "\nevalparam "), EVAL_ROWS) << path;
+        }
+        const std::string source = path.empty() ? "" : "source " + path + "\n";
+        auto r = run_engine("mp 1\n" + source + "testeval " + YARVO_TEST_DATA + "/positions.epd\nexit\n");
+        EXPECT_EQ(r.status, 0) << path;
+        for (const char* complaint : {"Invalid parameter", "Usage:", "No such file", "failed"}) {
+            EXPECT_FALSE(has(r, complaint)) << path << "\n" << r.out;
+        }
+        EXPECT_TRUE(has(r, "score=302/302 100.0%\n")) << (path.empty() ? "built-in" : path) << "\n" << r.out;
+    }
 }
 
 namespace {
