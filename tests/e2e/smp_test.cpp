@@ -692,10 +692,13 @@ TEST(Processors, AnEvaluationWeightReachesEveryProcessor) {
     for (const char* fen : fens) {
         int scores[2] = {0, 0};
         for (int i = 0; i < 2; i++) {
-            // The pool is made before the weight changes.
-            // omin 0: the last iteration is printed however few nodes it took.
-            const std::string ini = std::string("easy\nomin 0\nmp ") + (i == 0 ? "1" : "4") +
-                                    "\nevalparam 0 100 400 400 600 100 10000 0\nnew\nforce\nsetboard " + fen +
+            // The pool is made before the weight changes. omin 0: the last
+            // iteration is printed however few nodes it took. The hand-set
+            // weights first, whose queen is worth what row 0 says (fitted
+            // square tables may carry much of a piece's worth).
+            const std::string ini = std::string("easy\nomin 0\nmp ") + (i == 0 ? "1" : "4") + "\n" +
+                                    read_text_file(std::string(YARVO_TEST_DATA) + "/../../weights/hand-set.ini") +
+                                    "evalparam 0 100 400 400 600 100 10000 0\nnew\nforce\nsetboard " + fen +
                                     "\nsd 7\ngo\n";
             auto r = run_engine("", ini);
             EXPECT_EQ(r.status, 0);
