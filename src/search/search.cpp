@@ -104,14 +104,14 @@ static int node_prelude(SEARCH_BLOCK* sb, int32_t* value) {
         *value = sb->alpha;
         return 1;
     }
-    if (!can_mate(board.side_tm) && bare_king(board.side_ntm)) {
+    if (bare_king(board.side_ntm) && !can_mate(board.side_tm)) {
         if (sb->beta > 0) sb->beta = 0;
         if (sb->alpha >= sb->beta) {
             *value = sb->alpha;
             return 1;
         }
     }
-    if (!can_mate(board.side_ntm) && bare_king(board.side_tm)) {
+    if (bare_king(board.side_tm) && !can_mate(board.side_ntm)) {
         if (sb->alpha < 0) sb->alpha = 0;
         if (sb->beta <= sb->alpha) {
             *value = sb->alpha;

@@ -182,9 +182,6 @@ static void print_broadcast() {
     print("\n");
 }
 
-// A root move searched by the master: with the full window for the first,
-// then with a null window on the best score, again with the full window
-// when it beats it.
 // The first root move of an iteration, made: from the fifth iteration on,
 // searched in a window of 25 centipawns around the last iteration's score,
 // widened on the side it fails, twice as far each time, until its value lies
@@ -205,6 +202,9 @@ static int32_t search_first_root_move() {
     }
 }
 
+// A root move searched by the master: the first in its aspiration window
+// (search_first_root_move), then with a null window on the best score, again
+// with the full window when it beats it.
 static int32_t search_root_move(ROOT_MOVE* r, int32_t best) {
     make_move(r->move);
     // The caller's bottom block holds the move that led to the root
@@ -330,7 +330,6 @@ static int32_t nth_best_exact(int n) {
     }
     return count < n ? -MATE : best[n - 1];
 }
-
 
 // One iteration with MultiPV: each root move is searched with a null window
 // on the n-th best exact score so far, and again with the full window above

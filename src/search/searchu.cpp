@@ -179,15 +179,12 @@ int static_null_move(SEARCH_BLOCK* block) {
     return block->static_score - 25 * block->depth >= block->beta;
 }
 
-// The side to move has a piece besides its king and pawns: a position where
-// passing would be its best move (zugzwang) is then rare.
-static inline int has_pieces(int side) {
-    return (board.color_bb[side] & ~(board.piece_bb[PAWN] | board.piece_bb[KING])) != 0;
-}
-
 int null_move_allowed(SEARCH_BLOCK* block) {
     return block->node_type != NODE_PV && !block->checkers && block->static_score >= block->beta &&
-           !is_mate_bound(block->beta) && has_pieces(board.side_tm);
+           !is_mate_bound(block->beta) &&
+           // A piece besides the king (piece_count counts it): a position
+           // where passing would be the best move (zugzwang) is then rare.
+           board.piece_count[board.side_tm] > 1;
 }
 
 // Three plies, a quarter more for every ply left, and up to three more the
@@ -201,11 +198,11 @@ int32_t null_reduction(SEARCH_BLOCK* block) {
 int move_is_late(SEARCH_BLOCK* block, MOVE move) {
     if (block->node_type == NODE_PV || block->checkers || block->depth > 3 * PLY) return 0;
     if (block->best_score <= -MATE_BOUND) return 0;
-    // Only quiet moves that give no check and were not picked early.
-    if ((board.game_entry - 1)->captured != EMPTY || move_promote(move) != 0 || in_check()) return 0;
-    if (order_score(move) >= ORDER_KILLER_2) return 0;
     const int plies = block->depth / PLY > 0 ? block->depth / PLY : 1;
-    return block->moves > 3 + plies * plies;
+    if (block->moves <= 3 + plies * plies) return 0;
+    // Only quiet moves that give no check and were not picked early.
+    if (order_score(move) >= ORDER_KILLER_2) return 0;
+    return (board.game_entry - 1)->captured == EMPTY && move_promote(move) == 0 && !in_check();
 }
 
 // block->extension still holds the extension of the node's previous move.
