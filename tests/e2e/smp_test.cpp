@@ -20,6 +20,22 @@
 
 namespace {
 
+// The cores a set names, in order.
+std::vector<int> cores_of(const cpu_set_t& set) {
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &set)) cores.push_back(c);
+    return cores;
+}
+
+// Limits this process, and the engines it starts, to the first n cores.
+bool limit_to_first(const std::vector<int>& cores, size_t n) {
+    cpu_set_t limited;
+    CPU_ZERO(&limited);
+    for (size_t i = 0; i < n; i++) CPU_SET(cores[i], &limited);
+    return sched_setaffinity(0, sizeof(limited), &limited) == 0;
+}
+
 // Processes whose working directory is `dir`: the engine and its children.
 std::vector<pid_t> pids_in(const std::string& dir) {
     std::vector<pid_t> pids;
@@ -119,9 +135,7 @@ TEST(Processors, MpCommandChecksItsArgumentAndRecreatesThePool) {
 TEST(Processors, StartsWithNoMoreProcessorsThanItHasCores) {
     cpu_set_t own;
     ASSERT_EQ(sched_getaffinity(0, sizeof(own), &own), 0);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; c++)
-        if (CPU_ISSET(c, &own)) cpus.push_back(c);
+    const std::vector<int> cpus = cores_of(own);
     // The processors a search report names: one node count for each.
     const auto processors = [](const std::string& out) {
         std::smatch m;
@@ -129,10 +143,7 @@ TEST(Processors, StartsWithNoMoreProcessorsThanItHasCores) {
         return 1 + count_of(m[1].str(), ",");
     };
     for (int cores = 1; cores <= 5 && cores <= int(cpus.size()); cores++) {
-        cpu_set_t limited;
-        CPU_ZERO(&limited);
-        for (int i = 0; i < cores; i++) CPU_SET(cpus[size_t(i)], &limited);
-        ASSERT_EQ(sched_setaffinity(0, sizeof(limited), &limited), 0);
+        ASSERT_TRUE(limit_to_first(cpus, size_t(cores)));
         auto console = run_engine("", "easy\nsd 2\ngo\nmp 3\nsd 2\ngo\n");
         auto uci = run_engine("uci\nsetoption name Threads value 2\nisready\nposition startpos\ngo depth 2\n");
         ASSERT_EQ(sched_setaffinity(0, sizeof(own), &own), 0);
@@ -153,9 +164,7 @@ TEST(Processors, StartsWithNoMoreProcessorsThanItHasCores) {
 TEST(Processors, GivenExactlyItsCoresEachProcessorKeepsToOne) {
     cpu_set_t own;
     ASSERT_EQ(sched_getaffinity(0, sizeof(own), &own), 0);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; c++)
-        if (CPU_ISSET(c, &own)) cpus.push_back(c);
+    const std::vector<int> cpus = cores_of(own);
     if (cpus.size() < 2) GTEST_SKIP() << "one core";
     // The cores a process may run on, as the kernel lists them ("3", "3,5", "3-5").
     const auto allowed = [](pid_t pid) {
@@ -172,10 +181,7 @@ TEST(Processors, GivenExactlyItsCoresEachProcessorKeepsToOne) {
     std::vector<Case> cases = {{2, 2, true}, {2, 1, false}};
     if (cpus.size() >= 3) cases.push_back({3, 2, false});
     for (const Case& c : cases) {
-        cpu_set_t limited;
-        CPU_ZERO(&limited);
-        for (size_t i = 0; i < c.cores; i++) CPU_SET(cpus[i], &limited);
-        ASSERT_EQ(sched_setaffinity(0, sizeof(limited), &limited), 0);
+        ASSERT_TRUE(limit_to_first(cpus, c.cores));
         const std::string given = allowed(getpid());
         Session e;
         ASSERT_EQ(sched_setaffinity(0, sizeof(own), &own), 0);
