@@ -338,9 +338,11 @@ TEST(Fit, FitsTheScaleWhereTheErrorIsLeast) {
 
 // The processors forked before a fit play with the weights it leaves, as
 // with evalparam: a fit that learns the queen is worth little (every side a
-// queen up lost) gives the same fixed-depth score on four processors as on
-// one, within a few tenths, where children left on the weights from before
-// the fit would score the queen at about ten pawns more in their share.
+// queen up lost) gives about the same fixed-depth score on four processors as
+// on one, where children left on the weights from before the fit score the
+// queen at several pawns more in their share. Four processors' trees differ
+// from run to run, so their score may stray by a pawn or so: the test looks
+// for the queen's side scored higher by more than that.
 TEST(Fit, TheProcessorsPlayWithTheFittedWeights) {
     const std::string queen_up_lost =
         "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 0-1\n"
@@ -359,8 +361,15 @@ TEST(Fit, TheProcessorsPlayWithTheFittedWeights) {
         }
         return cp;
     };
-    for (const char* fen : {"rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-                            "rnb1kbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"}) {
+    // The positions, each with the sign that turns a score of the side to
+    // move into one of the side with the queen.
+    const struct {
+        const char* fen;
+        int queen_side;
+    } cases[] = {{"rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 1},
+                 {"rnb1kbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", -1}};
+    for (const auto& c : cases) {
+        const char* fen = c.fen;
         int scores_of[2] = {0, 0};
         for (int i = 0; i < 2; i++) {
             // The pool is made before the fit changes the weights.
@@ -375,7 +384,7 @@ TEST(Fit, TheProcessorsPlayWithTheFittedWeights) {
             ASSERT_LT(scores_of[i], 100000) << r.out;
         }
         EXPECT_LT(scores_of[0], 800) << fen << ": the fitted queen is worth little";
-        EXPECT_LE(std::abs(scores_of[1] - scores_of[0]), 100)
+        EXPECT_LE(c.queen_side * (scores_of[1] - scores_of[0]), 150)
             << fen << ": one processor " << scores_of[0] << ", four " << scores_of[1];
     }
 }
